@@ -1,0 +1,73 @@
+#include "app/AppDelegate.h"
+
+#include "core/BackgroundTasks.h"
+#include "core/Log.h"
+#include "models/Settings.h"
+#include "platform/linux/JsonFileUserDefaults.h"
+#include "platform/linux/QtMainQueue.h"
+#include "platform/linux/XdgAppDirectories.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace quonvera {
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void forwardTerminationSignal(int signalNumber) {
+    const char byte = static_cast<char>(signalNumber);
+    [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
+}
+
+}  // namespace
+
+AppDelegate::AppDelegate()
+    : mainQueue_(std::make_unique<QtMainQueue>(this)),
+      backgroundTasks_(std::make_unique<BackgroundTasks>(*mainQueue_)) {}
+
+AppDelegate::~AppDelegate() { applicationWillTerminate(); }
+
+void AppDelegate::applicationDidFinishLaunching() {
+    installTerminationSignalHandlers();
+    const AppDirectories directories = xdgAppDirectories();
+    userDefaults_ = std::make_unique<JsonFileUserDefaults>(directories.userDefaultsFile);
+    settings_ = Settings::load(*userDefaults_);
+    logLine("AppDelegate: Application launched");
+    logLine("AppDelegate: Settings loaded from " + directories.userDefaultsFile.string() + " (model " +
+            std::string(rawValue(settings_->whisperModel.get())) + ", hotkey " +
+            (settings_->hotkeyMode.get() == HotkeyMode::fnKey ? std::string("fn")
+                                                               : settings_->hotkeyConfig.get().longDescription()) +
+            ")");
+}
+
+void AppDelegate::applicationWillTerminate() {
+    if (terminated_) return;
+    terminated_ = true;
+    logLine("AppDelegate: Application terminating");
+    backgroundTasks_.reset();
+}
+
+// Signal handlers may only write to a pipe; the event loop reads it and quits normally, so
+// the usual clean-up runs.
+void AppDelegate::installTerminationSignalHandlers() {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
+    signalNotifier_ = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
+    connect(signalNotifier_, &QSocketNotifier::activated, this, [] {
+        char byte = 0;
+        [[maybe_unused]] const auto got = ::read(signalPipe[0], &byte, 1);
+        logLine("AppDelegate: Received signal " + std::to_string(static_cast<int>(byte)) + ", quitting");
+        QCoreApplication::quit();
+    });
+    struct sigaction action {};
+    action.sa_handler = forwardTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+}
+
+}  // namespace quonvera
