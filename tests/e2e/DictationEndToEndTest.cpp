@@ -1,0 +1,490 @@
+// Dictation through the real `quonvera` program on the test servers (scripts/with-test-servers.sh):
+// the fn stand-in key (Right Ctrl) is held through XTEST, speech from espeak-ng is played into the
+// null sink whose monitor is the default microphone, the key is released, and the cloud service
+// stand-in answers. A GTK text entry, managed by openbox, has the keyboard focus; the AT-SPI bus
+// runs as on a desktop. The local model cannot load (there is none in the build, or its download
+// meets a closed port), so every recording goes to the cloud.
+//
+// The timing of release-to-text is measured by a disabled test, run on request:
+//   QUONVERA_E2E_REPEAT=20 scripts/with-test-servers.sh build/tests/test_e2e
+//       --gtest_also_run_disabled_tests --gtest_filter='*MeasureReleaseToText*'
+#include "support/ChildProcess.h"
+#include "support/CloudServiceStandIn.h"
+#include "support/SpawnedProcess.h"
+#include "support/TemporaryFolder.h"
+#include "XTestKeyboard.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <csignal>
+#include <fstream>
+#include <functional>
+#include <iomanip>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+namespace quonvera::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+const fs::path supportFolder = QUONVERA_TEST_SUPPORT_DIR;
+const char* const systemPython = "/usr/bin/python3";  // the one with the GTK bindings
+// Generous: the machine running the suite may be busy with other builds.
+constexpr auto kSlow = 30s;
+// How long the application shows an error before it returns to idle.
+constexpr auto kErrorDisplay = 3s;
+
+const std::string kAnswer = "Dictation reached the field: café, Grüße.";
+const std::string kRecordingStarted = "AppCoordinator: Recording started";
+const std::string kModelFailed = "TranscriptionEngine: Model initialization failed after";
+const std::string kInserted = "AppCoordinator: Text inserted via";
+const std::string kFailure =
+    "AppCoordinator: Transcription failed: Cloud transcription failed: Server error (code 503). Please try again.";
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream contents;
+    contents << in.rdbuf();
+    return contents.str();
+}
+
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = kSlow,
+               std::chrono::milliseconds step = 5ms) {
+    const auto deadline = Clock::now() + timeout;
+    while (!done()) {
+        if (Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(step);
+    }
+    return true;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& needle) {
+    std::size_t count = 0;
+    for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) ++count;
+    return count;
+}
+
+// Waits until the program has written `line` at least `count` times.
+bool waitForCount(ChildProcess& app, const std::string& line, std::size_t count, std::chrono::milliseconds timeout = kSlow) {
+    return waitUntil([&] { return occurrences(app.output(), line) >= count; }, timeout, 1ms);
+}
+
+// The rest of the last line of the output that starts with `prefix`.
+std::optional<std::string> lastLineAfter(ChildProcess& app, const std::string& prefix) {
+    const std::string& output = app.output();
+    const auto at = output.rfind(prefix);
+    if (at == std::string::npos) return std::nullopt;
+    const auto start = at + prefix.size();
+    return output.substr(start, output.find('\n', start) - start);
+}
+
+// Runs a short command to its end; its exit code.
+std::optional<int> runToEnd(std::vector<std::string> command, SpawnOptions options = {}) {
+    SpawnedProcess process(std::move(command), std::move(options));
+    if (!waitUntil([&] { return !process.isRunning(); })) return std::nullopt;
+    return process.exitCode();
+}
+
+bool busNameHasOwner(const std::string& name, const fs::path& scratch) {
+    runToEnd({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+              "org.freedesktop.DBus.NameHasOwner", "string:" + name},
+             {.standardOutput = scratch});
+    return readFile(scratch).find("boolean true") != std::string::npos;
+}
+
+// A GTK 3 window with one empty text entry (tests/support/gtk_text_field.py).
+class GtkTextField {
+public:
+    explicit GtkTextField(const fs::path& stateFile)
+        : stateFile_(stateFile),
+          process_({systemPython, (supportFolder / "gtk_text_field.py").string(), stateFile.string()}) {}
+
+    std::optional<nlohmann::json> state() const {
+        try {
+            return nlohmann::json::parse(readFile(stateFile_));
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    }
+    std::string text() const {
+        const auto current = state();
+        return current ? current->value("text", "") : "<no state>";
+    }
+    bool waitUntilFocused() const {
+        return waitUntil([&] {
+            const auto current = state();
+            return current && current->value("focused", false);
+        });
+    }
+
+private:
+    fs::path stateFile_;
+    SpawnedProcess process_;
+};
+
+struct Multipart {
+    std::map<std::string, std::string> parts;  // by form field name
+    std::string fileName;
+};
+
+// Splits a multipart/form-data body; nothing when it is not well formed.
+std::optional<Multipart> parseMultipart(const std::string& body, const std::string& boundary) {
+    const std::string delimiter = "--" + boundary;
+    if (body.rfind(delimiter + "\r\n", 0) != 0) return std::nullopt;
+    if (body.size() < delimiter.size() + 4 || body.compare(body.size() - delimiter.size() - 4, std::string::npos,
+                                                           delimiter + "--\r\n") != 0)
+        return std::nullopt;
+    Multipart result;
+    std::size_t at = delimiter.size() + 2;
+    while (true) {
+        const auto end = body.find("\r\n" + delimiter, at);
+        if (end == std::string::npos) return std::nullopt;
+        const std::string part = body.substr(at, end - at);
+        const auto headerEnd = part.find("\r\n\r\n");
+        if (headerEnd == std::string::npos) return std::nullopt;
+        const std::string headers = part.substr(0, headerEnd);
+        const auto nameAt = headers.find("name=\"");
+        if (nameAt == std::string::npos) return std::nullopt;
+        const std::string name = headers.substr(nameAt + 6, headers.find('"', nameAt + 6) - nameAt - 6);
+        if (const auto fileAt = headers.find("filename=\""); fileAt != std::string::npos)
+            result.fileName = headers.substr(fileAt + 10, headers.find('"', fileAt + 10) - fileAt - 10);
+        result.parts[name] = part.substr(headerEnd + 4);
+        at = end + 2 + delimiter.size();
+        if (body.compare(at, 2, "--") == 0) return result;
+        if (body.compare(at, 2, "\r\n") != 0) return std::nullopt;
+        at += 2;
+    }
+}
+
+// The loudest sample of a WAVE file in 32-bit float or 16-bit integer samples; nothing when the
+// file is not one.
+std::optional<double> peakOfWave(const std::string& wave) {
+    if (wave.size() < 12 || wave.compare(0, 4, "RIFF") != 0 || wave.compare(8, 4, "WAVE") != 0) return std::nullopt;
+    std::uint16_t format = 0, bits = 0;
+    for (std::size_t at = 12; at + 8 <= wave.size();) {
+        std::uint32_t size = 0;
+        std::memcpy(&size, wave.data() + at + 4, 4);
+        const std::string id = wave.substr(at, 4);
+        const std::size_t start = at + 8;
+        if (id == "fmt " && size >= 16 && start + 16 <= wave.size()) {
+            std::memcpy(&format, wave.data() + start, 2);
+            std::memcpy(&bits, wave.data() + start + 14, 2);
+        } else if (id == "data") {
+            const std::size_t end = std::min(wave.size(), start + size);
+            double peak = 0;
+            if ((format == 3 || format == 0xFFFE) && bits == 32) {
+                for (std::size_t i = start; i + 4 <= end; i += 4) {
+                    float sample = 0;
+                    std::memcpy(&sample, wave.data() + i, 4);
+                    peak = std::max(peak, static_cast<double>(std::abs(sample)));
+                }
+            } else if (format == 1 && bits == 16) {
+                for (std::size_t i = start; i + 2 <= end; i += 2) {
+                    std::int16_t sample = 0;
+                    std::memcpy(&sample, wave.data() + i, 2);
+                    peak = std::max(peak, std::abs(sample) / 32768.0);
+                }
+            } else {
+                return std::nullopt;
+            }
+            return peak;
+        }
+        at = start + size + (size & 1);
+    }
+    return std::nullopt;
+}
+
+std::string describe(const std::vector<RecordedRequest>& requests) {
+    std::string text;
+    for (const auto& request : requests)
+        text += request.method + " " + request.path + " (" + std::to_string(request.body.size()) + " bytes)\n";
+    return text;
+}
+
+// Checks one transcription request as the service expects it.
+void expectWellFormedTranscriptionRequest(const RecordedRequest& request) {
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.path, "/api/transcribe");
+    const auto installId = request.header("X-Install-ID");
+    ASSERT_TRUE(installId.has_value());
+    EXPECT_EQ(installId->size(), 36u) << *installId;
+    const auto contentType = request.header("Content-Type").value_or("");
+    const std::string prefix = "multipart/form-data; boundary=";
+    ASSERT_EQ(contentType.rfind(prefix, 0), 0u) << contentType;
+    const auto form = parseMultipart(request.body, contentType.substr(prefix.size()));
+    ASSERT_TRUE(form.has_value()) << "the body is not well-formed multipart/form-data";
+    EXPECT_EQ(form->parts.size(), 3u);
+    EXPECT_EQ(form->fileName, "audio.wav");
+    EXPECT_EQ(form->parts.at("model"), "gpt-4o-transcribe");
+    EXPECT_EQ(form->parts.at("prompt"), "Transcribe accurately with proper punctuation and capitalization.");
+    ASSERT_TRUE(form->parts.count("file"));
+    const auto peak = peakOfWave(form->parts.at("file"));
+    ASSERT_TRUE(peak.has_value()) << "the file part is not a WAVE file";
+    // The speech played into the speaker must have reached the recording, not only silence.
+    EXPECT_GT(*peak, 0.05);
+}
+
+class DictationEndToEndTest : public testing::Test {
+protected:
+    // Shared by the suite: the window manager, the accessibility bus and the spoken sentence.
+    static void SetUpTestSuite() {
+        suiteError_.clear();
+        for (const char* variable : {"DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "PULSE_RUNTIME_PATH"}) {
+            if (!std::getenv(variable)) {
+                suiteError_ = std::string(variable) + " is not set: run the tests under scripts/with-test-servers.sh";
+                return;
+            }
+        }
+        try {
+            suiteFolder_ = std::make_unique<TemporaryFolder>();
+            const auto scratch = *suiteFolder_ / "scratch.txt";
+            windowManager_ = std::make_unique<SpawnedProcess>(std::vector<std::string>{"openbox", "--sm-disable"});
+            if (!waitUntil([&] {
+                    runToEnd({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, {.standardOutput = scratch});
+                    return readFile(scratch).find("window id") != std::string::npos;
+                })) {
+                suiteError_ = "openbox did not start";
+                return;
+            }
+            accessibilityBus_ = std::make_unique<SpawnedProcess>(
+                std::vector<std::string>{"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"});
+            if (!waitUntil([&] { return busNameHasOwner("org.a11y.Bus", scratch); })) {
+                suiteError_ = "the AT-SPI accessibility bus (at-spi-bus-launcher) did not start";
+                return;
+            }
+            speech_ = *suiteFolder_ / "speech.wav";
+            if (runToEnd({"espeak-ng", "-w", speech_.string(), "Please write this sentence into the text field."}) != 0) {
+                suiteError_ = "espeak-ng could not make the speech file";
+                return;
+            }
+        } catch (const std::exception& error) {
+            suiteError_ = error.what();
+        }
+    }
+
+    static void TearDownTestSuite() {
+        accessibilityBus_.reset();
+        windowManager_.reset();
+        suiteFolder_.reset();
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(suiteError_.empty()) << suiteError_;
+        keyboard_ = std::make_unique<XTestKeyboard>("Control_R");
+        standIn_ = &sharedCloudServiceStandIn();
+        standIn_->reset();
+        for (const char* folder : {"config/quonvera", "data", "cache", "runtime"}) fs::create_directories(home_ / folder);
+        fs::permissions(home_ / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+        // Enhancement off: the transcript is typed as the service returned it.
+        std::ofstream(home_ / "config" / "quonvera" / "defaults.json")
+            << R"({"com.quonvera.settings":"{\"language\":\"en\",\"launchAtLogin\":false,)"
+               R"(\"aiAutoFormat\":false,\"aiSmartCorrections\":false}"})";
+    }
+
+    void TearDown() override {
+        if (app_) {
+            app_->sendSignal(SIGTERM);
+            EXPECT_EQ(app_->waitForExit(kSlow), 0) << app_->output();
+        }
+    }
+
+    // Starts the text field, then the application, and waits until a press starts a recording.
+    void startFieldAndApplication() {
+        field_ = std::make_unique<GtkTextField>(home_ / "field.json");
+        ASSERT_TRUE(field_->waitUntilFocused()) << "the GTK text field did not come up focused (it needs python3-gi)";
+        // Nothing listens on a port this test just closed: the model download fails at once.
+        app_ = std::make_unique<ChildProcess>(
+            std::vector<std::string>{QUONVERA_BINARY},
+            std::map<std::string, std::string>{{"XDG_CONFIG_HOME", (home_ / "config").string()},
+                                               {"XDG_DATA_HOME", (home_ / "data").string()},
+                                               {"XDG_CACHE_HOME", (home_ / "cache").string()},
+                                               {"XDG_RUNTIME_DIR", (home_ / "runtime").string()},
+                                               {"QUONVERA_SERVICE_URL", standIn_->baseUrl()},
+                                               {"QUONVERA_MODEL_BASE_URL", "http://127.0.0.1:" + std::to_string(closedPort()) + "/"},
+                                               {"QUONVERA_FN_KEY", "Control_R"}});
+        ASSERT_TRUE(app_->waitForOutput("AppCoordinator: Hotkey manager started successfully", kSlow)) << app_->output();
+        ASSERT_TRUE(waitForCount(*app_, kModelFailed, 1)) << app_->output();
+        settleAfterModelFailure();
+    }
+
+    // A failed model load shows the error state for a while when nothing else is happening, and
+    // presses are ignored meanwhile.
+    void settleAfterModelFailure() { std::this_thread::sleep_for(kErrorDisplay + 500ms); }
+
+    // Holds the fn stand-in, plays the sentence into the microphone and releases the key; the
+    // moment the release was sent.
+    Clock::time_point dictate() {
+        const auto started = occurrences(app_->output(), kRecordingStarted);
+        // A press that came while an error was still shown is ignored: release and try again.
+        for (int attempt = 1; attempt <= 3; ++attempt) {
+            keyboard_->press();
+            if (waitForCount(*app_, kRecordingStarted, started + 1, 10s)) break;
+            keyboard_->release();
+            std::this_thread::sleep_for(2s);
+        }
+        EXPECT_EQ(occurrences(app_->output(), kRecordingStarted), started + 1) << app_->output();
+        EXPECT_EQ(runToEnd({"paplay", "-d", "quonvera_speaker", speech_.string()}), 0) << "paplay failed";
+        const auto released = Clock::now();
+        keyboard_->release();
+        return released;
+    }
+
+    // The file the recorder reported when the last recording stopped.
+    std::optional<fs::path> lastRecordingFile() {
+        const auto line = lastLineAfter(*app_, "AudioEngine: Recording stopped (");
+        if (!line) return std::nullopt;
+        const auto at = line->find("file at: file://");
+        if (at == std::string::npos) return std::nullopt;
+        return fs::path(line->substr(at + 16));
+    }
+
+    fs::path historyFile() const { return home_ / "data" / "Quonvera" / "transcript_history.json"; }
+
+    static int closedPort() {
+        // The stand-in's port plus one thousand is not guaranteed free, so bind and close a socket.
+        SpawnedProcess probe({systemPython, "-c",
+                              "import socket; s=socket.socket(); s.bind(('127.0.0.1',0)); print(s.getsockname()[1])"},
+                             {.standardOutput = suiteFolder_->path() / "port.txt"});
+        waitUntil([&] { return !probe.isRunning(); });
+        return std::stoi(readFile(suiteFolder_->path() / "port.txt"));
+    }
+
+    static inline std::string suiteError_;
+    static inline std::unique_ptr<TemporaryFolder> suiteFolder_;
+    static inline std::unique_ptr<SpawnedProcess> windowManager_;
+    static inline std::unique_ptr<SpawnedProcess> accessibilityBus_;
+    static inline fs::path speech_;
+
+    TemporaryFolder home_;
+    CloudServiceStandIn* standIn_ = nullptr;
+    std::unique_ptr<XTestKeyboard> keyboard_;
+    std::unique_ptr<GtkTextField> field_;
+    std::unique_ptr<ChildProcess> app_;
+};
+
+TEST_F(DictationEndToEndTest, SpokenDictationIsTranscribedTypedAndKeptInHistory) {
+    standIn_->script("/api/transcribe", {}, StandInResponse{.status = 200, .body = nlohmann::json{{"text", kAnswer}}.dump(),
+                                                            .headers = {{"Content-Type", "application/json"}}, .delaySeconds = 0, .drop = false});
+    ASSERT_NO_FATAL_FAILURE(startFieldAndApplication());
+
+    dictate();
+    ASSERT_TRUE(waitUntil([&] { return field_->text() == kAnswer; })) << "field: " << field_->text() << "\n"
+                                                                      << app_->output();
+    ASSERT_TRUE(waitForCount(*app_, kInserted, 1)) << app_->output();
+
+    const auto requests = standIn_->requests();
+    ASSERT_EQ(requests.size(), 1u) << describe(requests) << app_->output();
+    expectWellFormedTranscriptionRequest(requests[0]);
+
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(historyFile()); })) << app_->output();
+    const auto history = nlohmann::json::parse(readFile(historyFile()));
+    ASSERT_EQ(history.size(), 1u) << history.dump();
+    EXPECT_EQ(history[0]["text"], kAnswer);
+    EXPECT_EQ(history[0]["insertionSucceeded"], true);
+
+    const auto recording = lastRecordingFile();
+    ASSERT_TRUE(recording.has_value()) << app_->output();
+    EXPECT_EQ(recording->parent_path(), home_ / "runtime" / "quonvera");
+    EXPECT_FALSE(fs::exists(*recording));
+    EXPECT_TRUE(fs::is_empty(home_ / "runtime" / "quonvera"));
+}
+
+TEST_F(DictationEndToEndTest, FailingServiceShowsTheErrorAndLosesNothing) {
+    standIn_->script("/api/transcribe", {}, StandInResponse{.status = 503, .body = "unavailable", .headers = {}, .delaySeconds = 0, .drop = false});
+    ASSERT_NO_FATAL_FAILURE(startFieldAndApplication());
+
+    dictate();
+    ASSERT_TRUE(app_->waitForOutput(kFailure, kSlow)) << app_->output();
+    EXPECT_TRUE(app_->waitForOutput("CloudTranscriptionService: Attempt 2 failed, retrying in 2s...", 0ms));
+
+    // Every attempt was a complete request for the same recording.
+    const auto requests = standIn_->requests();
+    ASSERT_EQ(requests.size(), 3u) << describe(requests) << app_->output();
+    for (const auto& request : requests) expectWellFormedTranscriptionRequest(request);
+    EXPECT_EQ(requests[0].body.size(), requests[2].body.size());
+
+    const auto recording = lastRecordingFile();
+    ASSERT_TRUE(recording.has_value()) << app_->output();
+    ASSERT_TRUE(fs::exists(*recording)) << "the recording was lost";
+    EXPECT_TRUE(peakOfWave(readFile(*recording)).value_or(0) > 0.05);
+
+    // Give a stray insertion the time to show up before concluding that nothing was typed.
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(field_->text(), "");
+    EXPECT_EQ(app_->output().find(kInserted), std::string::npos);
+    EXPECT_EQ(app_->output().find("AppCoordinator: Fallback - text in clipboard only"), std::string::npos);
+    if (fs::exists(historyFile())) {
+        EXPECT_EQ(nlohmann::json::parse(readFile(historyFile())).size(), 0u);
+    }
+}
+
+double milliseconds(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const auto n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Not part of the suite: release of the hotkey to the text in the field, with the stand-in
+// answering at once, repeated QUONVERA_E2E_REPEAT times (20 when unset). Prints the median of
+// each step, measured on this test's clock from the moment each log line arrived.
+TEST_F(DictationEndToEndTest, DISABLED_MeasureReleaseToText) {
+    const char* repeat = std::getenv("QUONVERA_E2E_REPEAT");
+    const int runs = repeat ? std::max(1, std::atoi(repeat)) : 20;
+    standIn_->script("/api/transcribe", {}, StandInResponse{.status = 200, .body = nlohmann::json{{"text", kAnswer}}.dump(),
+                                                            .headers = {{"Content-Type", "application/json"}}, .delaySeconds = 0, .drop = false});
+    ASSERT_NO_FATAL_FAILURE(startFieldAndApplication());
+
+    // Each mark is the moment its line (or the field's text) was seen, after the previous one.
+    const std::vector<std::pair<std::string, std::string>> marks{
+        {"hotkey released", "AppCoordinator: hotkey released"},
+        {"recording stopped", "AudioEngine: Recording stopped ("},
+        {"request sent", "TranscriptionEngine: Transcribing via cloud"},
+        {"answer received", "TranscriptionEngine: Cloud transcription completed in"},
+        {"inserted (logged)", kInserted},
+    };
+    std::vector<std::vector<double>> steps(marks.size() + 1);
+    std::vector<double> totals;
+    for (int run = 1; run <= runs; ++run) {
+        const auto released = dictate();
+        auto previous = released;
+        for (std::size_t i = 0; i < marks.size(); ++i) {
+            ASSERT_TRUE(waitForCount(*app_, marks[i].second, static_cast<std::size_t>(run))) << app_->output();
+            const auto now = Clock::now();
+            steps[i].push_back(milliseconds(now - previous));
+            previous = now;
+        }
+        ASSERT_TRUE(waitUntil([&] { return occurrences(field_->text(), kAnswer) == static_cast<std::size_t>(run); },
+                              kSlow, 1ms))
+            << field_->text();
+        const auto shown = Clock::now();
+        steps.back().push_back(milliseconds(shown - previous));
+        totals.push_back(milliseconds(shown - released));
+        std::cout << "run " << run << ": " << std::fixed << std::setprecision(1) << totals.back() << " ms\n";
+        // Every cloud dictation retries the model load, which fails; its error may be shown.
+        ASSERT_TRUE(waitForCount(*app_, kModelFailed, static_cast<std::size_t>(run) + 1)) << app_->output();
+        settleAfterModelFailure();
+    }
+    std::cout << "release to text in the field, median of " << runs << " runs: " << std::fixed << std::setprecision(1)
+              << median(totals) << " ms (min " << *std::min_element(totals.begin(), totals.end()) << ", max "
+              << *std::max_element(totals.begin(), totals.end()) << ")\n";
+    for (std::size_t i = 0; i < steps.size(); ++i)
+        std::cout << "  median until " << (i < marks.size() ? marks[i].first : "text in the field") << ": "
+                  << median(steps[i]) << " ms\n";
+    EXPECT_EQ(standIn_->requests().size(), static_cast<std::size_t>(runs));
+}
+
+}  // namespace
+}  // namespace quonvera::test
