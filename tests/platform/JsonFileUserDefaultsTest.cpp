@@ -120,13 +120,13 @@ struct StoredDefaultsCase {
     // The log line of the start that tells what happened, in part; empty: no line of the defaults.
     std::function<std::string(const DefaultsLayout&)> logPart;
     std::function<void(const DefaultsLayout&)> check;
+    const char* installIdRead = "<none>";
 };
 
 void checkMovedAsideAndStartedAfresh(const DefaultsLayout& layout, const std::vector<std::string>& log) {
     const auto aside = layout.setAside();
     ASSERT_EQ(aside.size(), 1u);
     EXPECT_TRUE(anyLineContains(log, "starting with nothing stored; the file was moved to " + aside[0].string()));
-    EXPECT_TRUE(anyLineContains(log, "Test: installID <none>"));
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(layout.file())));
     EXPECT_EQ(storedJson(layout.file()), nlohmann::json({{"com.quonvera.installID", "NEW"}}));
     EXPECT_EQ(modeOf(layout.file()), 0600u);
@@ -207,7 +207,8 @@ TEST(JsonFileUserDefaultsTest, AStartAndASaveNeverLoseTheStoredFile) {
              EXPECT_EQ(storedJson(layout.file()), nlohmann::json::parse(R"({
                  "com.quonvera.settings": {"language": "de", "launchAtLogin": true}, "count": 3,
                  "list": [1, "a", null], "com.quonvera.installID": "NEW"})"));
-         }},
+         },
+         "ABC"},
         {"link into a dotfile folder",
          [](auto& layout) {
              std::ofstream(layout.dotfiles / "defaults.json") << kStoredDefaults;
@@ -222,6 +223,24 @@ TEST(JsonFileUserDefaultsTest, AStartAndASaveNeverLoseTheStoredFile) {
              EXPECT_EQ(storedJson(layout.dotfiles / "defaults.json"), expected);
              EXPECT_EQ(modeOf(layout.dotfiles / "defaults.json"), 0600u);
              EXPECT_EQ(std::distance(fs::directory_iterator(layout.dotfiles), fs::directory_iterator()), 1);
+         },
+         "ABC"},
+        {"dangling link into a dotfile folder",
+         [](auto& layout) { fs::create_symlink("../dotfiles/defaults.json", layout.file()); },
+         [](auto&) { return std::string(); },
+         [](auto& layout) {
+             EXPECT_EQ(fs::read_symlink(layout.file()), "../dotfiles/defaults.json");
+             EXPECT_EQ(storedJson(layout.dotfiles / "defaults.json"), nlohmann::json({{"com.quonvera.installID", "NEW"}}));
+         }},
+        {"link loop",
+         [](auto& layout) {
+             fs::create_symlink(layout.dotfiles / "defaults.json", layout.file());
+             fs::create_symlink(layout.file(), layout.dotfiles / "defaults.json");
+         },
+         [](auto&) { return std::string("Too many levels of symbolic links"); },
+         [](auto& layout) {
+             ASSERT_EQ(layout.setAside().size(), 1u);
+             EXPECT_EQ(fs::read_symlink(layout.setAside()[0]), layout.dotfiles / "defaults.json");
          }},
     };
     for (const auto& storedCase : cases) {
@@ -236,12 +255,11 @@ TEST(JsonFileUserDefaultsTest, AStartAndASaveNeverLoseTheStoredFile) {
             defaults.flush();
         });
         const std::string logPart = storedCase.logPart(layout);
-        if (logPart.empty()) {
+        if (logPart.empty())
             EXPECT_FALSE(anyLineContains(log, "UserDefaults: ")) << ::testing::PrintToString(log);
-            EXPECT_TRUE(anyLineContains(log, "Test: installID ABC"));
-        } else {
+        else
             EXPECT_TRUE(anyLineContains(log, logPart)) << ::testing::PrintToString(log);
-        }
+        EXPECT_TRUE(anyLineContains(log, std::string("Test: installID ") + storedCase.installIdRead));
         storedCase.check(layout);
         if (layout.setAside().size() == 1) checkMovedAsideAndStartedAfresh(layout, log);
         fs::permissions(layout.config, fs::perms::owner_all);
