@@ -11,7 +11,7 @@ packages=(
   # used at run time: opening the help page
   xdg-utils
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libcap-dev
   # servers and clients the integration tests start
   xvfb xauth x11-utils x11-xserver-utils xdotool dbus dbus-x11 pulseaudio pulseaudio-utils espeak-ng sox
   python3

@@ -3,7 +3,7 @@
 #include "core/AtomicFile.h"
 #include "core/Log.h"
 
-#include <system_error>
+#include <algorithm>
 
 namespace quonvera {
 
@@ -55,9 +55,8 @@ void BackgroundFileWriter::run() {
         if (change.contents) {
             if (auto error = writeFileAtomically(node.key(), *change.contents, change.mode))
                 logLine(logPrefix_ + ": " + *error);
-        } else {
-            std::error_code ignored;
-            std::filesystem::remove(node.key(), ignored);
+        } else if (auto error = removeFileKeepingLinks(node.key())) {
+            logLine(logPrefix_ + ": " + *error);
         }
         lock.lock();
         // Every request made before this change was taken is done once nothing else waits.

@@ -24,6 +24,7 @@ public:
     BackgroundFileWriter(const BackgroundFileWriter&) = delete;
     BackgroundFileWriter& operator=(const BackgroundFileWriter&) = delete;
 
+    // Both follow symbolic links and keep them (see writeFileAtomically).
     void write(const std::filesystem::path& path, std::string contents, mode_t mode = 0600);
     void remove(const std::filesystem::path& path);
     // Waits until every change asked for so far has been carried out.

@@ -3,11 +3,10 @@
 #include "core/AtomicFile.h"
 #include "core/Log.h"
 #include "core/MainQueue.h"
+#include "core/StoredFileReader.h"
 #include "models/TranscriptItemCoding.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <ctime>
 #include <string>
 #include <system_error>
@@ -67,19 +66,21 @@ void TranscriptHistoryService::prepareFolder(const AppDirectories& directories) 
 }
 
 void TranscriptHistoryService::loadHistory() {
-    if (!existsWithoutFollowing(fileURL_)) return;
+    for (const auto& stale : removeStaleTemporaryFiles(fileURL_))
+        logLine("TranscriptHistoryService: Removed the stale temporary file " + stale.string());
+    auto contents = readStoredFile(fileURL_);
     std::string error;
-    errno = 0;
-    if (auto contents = readWholeFile(fileURL_)) {
-        auto decoded = decodeTranscriptItems(*contents);
+    if (contents) {
+        auto decoded = decodeTranscriptItems(contents.value());
         if (decoded) {
             items = std::move(decoded.value());
             return;
         }
         error = decoded.error();
+    } else if (contents.error().missing) {
+        return;  // no history yet (or a link to a history not written yet)
     } else {
-        error = "cannot read " + fileURL_.string();
-        if (errno != 0) error += std::string(": ") + std::strerror(errno);
+        error = contents.error().text;
     }
     logLine("TranscriptHistoryService: Failed to load history: " + error);
     moveUnreadableFileAside();

@@ -7,10 +7,12 @@
 #include "support/TemporaryFolder.h"
 
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace quonvera {
@@ -257,6 +259,81 @@ INSTANTIATE_TEST_SUITE_P(
         UnreadableCase{"Truncated", R"([{"id":"11111111-2222-4333-8444-555555555555","timestamp":1,)", "parse error"},
         UnreadableCase{"Empty", "", "parse error"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct NotARegularFileCase {
+    const char* name;
+    std::function<void(const fs::path& file)> make;
+    const char* errorPart;
+    std::function<bool(const fs::path& aside)> isTheOriginal;
+};
+
+// A history path that is no regular file must neither hang the start nor be read without end.
+TEST_F(TranscriptHistoryServiceTest, WhatIsNotAReadableRegularFileIsMovedAsideAtOnce) {
+    const std::vector<NotARegularFileCase> cases = {
+        {"FIFO", [](auto& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, " is not a regular file",
+         [](auto& aside) { return fs::is_fifo(fs::symlink_status(aside)); }},
+        {"link to /dev/zero", [](auto& file) { fs::create_symlink("/dev/zero", file); }, " is not a regular file",
+         [](auto& aside) { return fs::is_symlink(aside) && fs::read_symlink(aside) == "/dev/zero"; }},
+        {"folder", [](auto& file) { fs::create_directory(file); }, " is not a regular file",
+         [](auto& aside) { return fs::is_directory(fs::symlink_status(aside)); }},
+        {"larger than any real history",
+         [](auto& file) {
+             std::ofstream(file) << "[";
+             ASSERT_EQ(::truncate(file.c_str(), 200 * 1024 * 1024), 0);
+         },
+         " is larger than ", [](auto& aside) { return fs::file_size(aside) == 200u * 1024 * 1024; }},
+    };
+    for (const auto& notRegular : cases) {
+        SCOPED_TRACE(notRegular.name);
+        fs::remove_all(directories.applicationSupport);
+        fs::create_directories(directories.applicationSupport);
+        notRegular.make(historyFile());
+        LogCapture log;
+        auto service = makeService();
+        EXPECT_TRUE(service->items.get().empty());
+        EXPECT_EQ(log.linesStartingWith("TranscriptHistoryService: Failed to load history: " + historyFile().string() +
+                                        notRegular.errorPart)
+                      .size(),
+                  1u);
+        const auto aside = unreadableFiles();
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_TRUE(notRegular.isTheOriginal(aside[0]));
+
+        service->addItem(entry(1));
+        settle(*service);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(historyFile())));
+        EXPECT_EQ(readHistory(), encodeTranscriptItems({entry(1)}));
+    }
+}
+
+TEST_F(TranscriptHistoryServiceTest, ALinkedHistoryIsReadAndSavedThroughItsLink) {
+    const fs::path dotfiles = folder / "dotfiles";
+    writeHistory(encodeTranscriptItems(entries(2, 1)), dotfiles);
+    fs::create_directories(directories.applicationSupport);
+    fs::create_symlink(dotfiles / "transcript_history.json", historyFile());
+
+    auto service = makeService();
+    EXPECT_EQ(service->items.get(), entries(2, 1));
+    service->addItem(entry(3));
+    settle(*service);
+    EXPECT_EQ(fs::read_symlink(historyFile()), dotfiles / "transcript_history.json");
+    EXPECT_EQ(readWholeFile(dotfiles / "transcript_history.json"), encodeTranscriptItems(entries(3, 1)));
+    EXPECT_EQ(modeOf(dotfiles / "transcript_history.json"), 0600u);
+    EXPECT_TRUE(unreadableFiles().empty());
+}
+
+TEST_F(TranscriptHistoryServiceTest, StaleTemporaryFilesOfAnInterruptedSaveAreRemovedAtStart) {
+    writeHistory(encodeTranscriptItems({entry(1)}));
+    const fs::path stale = directories.applicationSupport / ".transcript_history.json.Ab3dE9";
+    std::ofstream(stale) << std::string(4096, '[');
+    std::ofstream(directories.applicationSupport / "notes.txt") << "not ours";
+    LogCapture log;
+    auto service = makeService();
+    EXPECT_EQ(service->items.get(), (std::vector<TranscriptItem>{entry(1)}));
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(directories.applicationSupport / "notes.txt"));
+    EXPECT_TRUE(log.contains("TranscriptHistoryService: Removed the stale temporary file " + stale.string()));
+}
 
 TEST_F(TranscriptHistoryServiceTest, ASecondUnreadableFileGetsItsOwnName) {
     writeHistory("not json");

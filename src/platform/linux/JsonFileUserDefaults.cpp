@@ -2,31 +2,79 @@
 
 #include "core/AtomicFile.h"
 #include "core/Log.h"
+#include "core/StoredFileReader.h"
 
-#include <nlohmann/json.hpp>
 #include <chrono>
 #include <system_error>
 
 namespace quonvera {
+namespace fs = std::filesystem;
 
-JsonFileUserDefaults::JsonFileUserDefaults(std::filesystem::path file) : file_(std::move(file)) {
-    const auto text = readWholeFile(file_);
-    if (!text || text->empty()) return;
-    const auto json = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
-    if (!json.is_object()) {
-        // Keep the unreadable file for the user rather than overwriting it at the next change.
-        const auto stamp = std::chrono::duration_cast<std::chrono::seconds>(
-                               std::chrono::system_clock::now().time_since_epoch()).count();
-        auto aside = file_;
-        aside += ".unreadable-" + std::to_string(stamp);
-        std::error_code error;
-        std::filesystem::rename(file_, aside, error);
-        logLine("UserDefaults: Could not read " + file_.string() + ", starting with nothing stored" +
-                (error ? std::string() : "; the file was moved to " + aside.string()));
+namespace {
+
+// "defaults.json.unreadable-1765540000", with "-2", "-3", ... added when that name is taken.
+fs::path unreadableFileName(const fs::path& file) {
+    const auto stamp =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    fs::path base = file;
+    base += ".unreadable-" + std::to_string(stamp);
+    fs::path candidate = base;
+    std::error_code ignored;
+    for (int suffix = 2; fs::exists(fs::symlink_status(candidate, ignored)); ++suffix) {
+        candidate = base;
+        candidate += "-" + std::to_string(suffix);
+    }
+    return candidate;
+}
+
+}  // namespace
+
+JsonFileUserDefaults::JsonFileUserDefaults(fs::path file) : file_(std::move(file)) { load(); }
+
+void JsonFileUserDefaults::load() {
+    for (const auto& stale : removeStaleTemporaryFiles(file_))
+        logLine("UserDefaults: Removed the stale temporary file " + stale.string());
+    auto text = readStoredFile(file_);
+    if (!text) {
+        if (!text.error().missing) setAsideUnreadableFile(text.error().text);
         return;
     }
-    for (const auto& [key, value] : json.items())
-        if (value.is_string()) values_[key] = value.get<std::string>();
+    if (text.value().empty()) return;
+    nlohmann::json json;
+    try {
+        json = nlohmann::json::parse(text.value());
+    } catch (const nlohmann::json::exception& error) {
+        setAsideUnreadableFile(error.what());
+        return;
+    }
+    if (!json.is_object()) {
+        setAsideUnreadableFile("it does not hold a JSON object");
+        return;
+    }
+    for (auto& [key, value] : json.items()) {
+        if (value.is_string()) {
+            values_[key] = value.get<std::string>();
+        } else {
+            logLine("UserDefaults: Keeping " + key + " of " + file_.string() +
+                    " as it is without reading it: its value is not a string");
+            keptMembers_[key] = std::move(value);
+        }
+    }
+}
+
+// Keeps a file that cannot be read for the user rather than overwriting it at the next change.
+void JsonFileUserDefaults::setAsideUnreadableFile(const std::string& reason) {
+    const fs::path aside = unreadableFileName(file_);
+    std::error_code error;
+    fs::rename(file_, aside, error);
+    if (error) {
+        mayWrite_ = false;
+        logLine("UserDefaults: Could not read " + file_.string() + " (" + reason + "), starting with nothing stored;" +
+                " it could not be moved aside either (" + error.message() + "), so it is not overwritten");
+        return;
+    }
+    logLine("UserDefaults: Could not read " + file_.string() + " (" + reason +
+            "), starting with nothing stored; the file was moved to " + aside.string());
 }
 
 std::optional<std::string> JsonFileUserDefaults::stringForKey(const std::string& key) const {
@@ -38,30 +86,39 @@ std::optional<std::string> JsonFileUserDefaults::stringForKey(const std::string&
 
 void JsonFileUserDefaults::setString(const std::string& key, const std::string& value) {
     std::lock_guard lock(mutex_);
+    if (keptMembers_.erase(key) > 0)
+        logLine("UserDefaults: Replacing " + key + ", whose stored value was not a string");
     values_[key] = value;
     writeLocked();
 }
 
 void JsonFileUserDefaults::removeKey(const std::string& key) {
     std::lock_guard lock(mutex_);
-    if (values_.erase(key) > 0) writeLocked();
+    const bool removed = values_.erase(key) + keptMembers_.erase(key) > 0;
+    if (removed) writeLocked();
 }
 
 void JsonFileUserDefaults::removeAll() {
     std::lock_guard lock(mutex_);
     values_.clear();
+    keptMembers_ = nlohmann::json::object();
+    mayWrite_ = true;  // the user asked for the stored file to go, unreadable or not
     writer_.remove(file_);
 }
 
 void JsonFileUserDefaults::writeLocked() {
-    nlohmann::json json = nlohmann::json::object();
+    if (!mayWrite_) {
+        logLine("UserDefaults: Not saving " + file_.string() + ": the unreadable file there is kept");
+        return;
+    }
+    nlohmann::json json = keptMembers_;
     for (const auto& [key, value] : values_) json[key] = value;
     const auto folder = file_.parent_path();
     if (!folderReady_ && !folder.empty()) {
         std::error_code error;
-        if (!std::filesystem::exists(folder, error)) {
-            std::filesystem::create_directories(folder, error);
-            std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
+        if (!fs::exists(folder, error)) {
+            fs::create_directories(folder, error);
+            fs::permissions(folder, fs::perms::owner_all, error);
         }
         folderReady_ = true;
     }
