@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "core/ReferenceDate.h"
+#include "core/TypeableText.h"
 #include "core/Uuid.h"
 
 #include <system_error>
@@ -212,7 +213,7 @@ void AppCoordinator::hotkeyManagerDidPressPasteShortcut() {
         return;
     }
     logLine("AppCoordinator: Pasting last transcription via Cmd+Ctrl+V");
-    services_.clipboard->setText(*lastTranscription_);
+    services_.clipboard->setText(typeableText(*lastTranscription_));
     services_.textInsertionService->simulatePaste();
 }
 
@@ -305,7 +306,9 @@ void AppCoordinator::addHistoryItem(const std::string& text, bool insertionSucce
     services_.historyService->addItem(TranscriptItem{makeUuidString(), WallClock::now(), text, insertionSucceeded});
 }
 
-void AppCoordinator::insertTranscript(const std::string& text) {
+void AppCoordinator::insertTranscript(const std::string& received) {
+    // The history keeps exactly what was typed.
+    const std::string text = typeableText(received);
     if (!text.empty()) {
         lastTranscription_ = text;
         const InsertionResult result = services_.textInsertionService->insertText(text);

@@ -4,6 +4,7 @@
 #include "app/AppCoordinator.h"
 
 #include "core/Log.h"
+#include "core/TypeableText.h"
 #include "core/UnicodeText.h"
 
 #include <system_error>
@@ -38,18 +39,19 @@ void AppCoordinator::startStreamingSession() {
 void AppCoordinator::transcriptionEngineDidReceivePartialText(const std::string& text, const std::string& delta) {
     if (!isStreamingSession_ || delta.empty()) return;
     logLine("AppCoordinator: Streaming partial update - delta: '" + delta + "'");
-    std::string piece = trimHorizontalWhitespace(delta);
+    std::string piece = trimHorizontalWhitespace(typeableText(delta));
     if (piece.empty()) return;
     if (!streamingText_.empty()) piece = std::string(" ") + piece;
     services_.textInsertionService->insertStreamingText(piece);
-    streamingText_ = text;
+    streamingText_ = typeableText(text);
 }
 
 void AppCoordinator::transcriptionEngineDidReviseText(const std::string& oldText, const std::string& newText) {
     if (!isStreamingSession_) return;
     logLine("AppCoordinator: Streaming revision - '" + oldText + "' -> '" + newText + "'");
-    services_.textInsertionService->handleRevision(services_.textInsertionService->streamingInsertedCount(), newText);
-    streamingText_ = newText;
+    const std::string revised = typeableText(newText);
+    services_.textInsertionService->handleRevision(services_.textInsertionService->streamingInsertedCount(), revised);
+    streamingText_ = revised;
 }
 
 void AppCoordinator::endStreamingRecording(const std::filesystem::path& file) {
@@ -63,7 +65,8 @@ void AppCoordinator::endStreamingRecording(const std::filesystem::path& file) {
     services_.transcriptionEngine->transcribe(file);
 }
 
-void AppCoordinator::finishStreamingSession(const std::string& finalText) {
+void AppCoordinator::finishStreamingSession(const std::string& receivedFinalText) {
+    const std::string finalText = typeableText(receivedFinalText);
     const std::string streamed = pendingStreamingText_;
     logLine("AppCoordinator: Handling streaming final transcription");
     logLine("AppCoordinator: Streamed text: '" + streamed + "'");

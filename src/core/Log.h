@@ -7,7 +7,10 @@
 namespace quonvera {
 
 // Writes one line per event to standard output ("ClassName: what happened"). Safe from any
-// thread; each line is written whole.
+// thread; each line is written whole. Control characters other than tab (line breaks, escape
+// sequences) and bytes that are not UTF-8 are written as visible escapes ("\n", "\x1B",
+// "\u009B", "\xFF"), so that a text from outside can neither split a line nor act on the
+// terminal that shows the log.
 void logLine(std::string_view line);
 
 // Collects every line logged while it exists (lines still go to standard output), so tests can

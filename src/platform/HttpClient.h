@@ -3,6 +3,7 @@
 #include "core/MainQueue.h"
 #include "core/Result.h"
 
+#include <cstddef>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -28,6 +29,9 @@ struct HttpRequest {
     Duration idleTimeout = seconds(30);
     // ...or when the whole exchange takes longer than this.
     Duration totalTimeout = seconds(60);
+    // The request fails with HttpError::Kind::responseTooLarge as soon as the response body grows
+    // past this many bytes; no limit when absent.
+    std::optional<std::size_t> maxResponseBytes;
 };
 
 struct HttpResponse {
@@ -41,8 +45,9 @@ struct HttpResponse {
 // Why a request produced no response.
 struct HttpError {
     enum class Kind {
-        cancelled,  // the caller's stop token asked to stop
-        failed,     // no connection, timeout, refused address, broken transfer
+        cancelled,         // the caller's stop token asked to stop
+        failed,            // no connection, timeout, refused address, broken transfer
+        responseTooLarge,  // the body outgrew HttpRequest::maxResponseBytes; the transfer was ended
     };
     Kind kind;
     std::string message;

@@ -88,8 +88,11 @@ Result<std::string, EnhancementError> ClaudeEnhancementService::enhance(const st
     request.headers = {{"Content-Type", "application/json"}, {"X-Install-ID", installId_}};
     // Invalid UTF-8 in a transcript is sent as U+FFFD rather than failing the enhancement.
     request.body = payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    request.maxResponseBytes = maxResponseBytes;
 
     auto sent = http_.send(request, stopToken);
+    if (!sent.ok() && sent.error().kind == HttpError::Kind::responseTooLarge)
+        return EnhancementError{Kind::decodingError, {}, 0};
     if (!sent.ok()) return EnhancementError{Kind::networkError, sent.error().message, 0};
     const HttpResponse& response = sent.value();
     if (response.statusCode < 200 || response.statusCode > 299)

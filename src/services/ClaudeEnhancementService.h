@@ -3,6 +3,7 @@
 #include "app/contract/EnhancementServiceInterface.h"
 #include "platform/HttpClient.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,9 @@ namespace quonvera {
 // enhancement settings and posts it to the enhancement endpoint. One attempt, no retry.
 class ClaudeEnhancementService final : public EnhancementServiceInterface {
 public:
+    // An improved transcript is a few kilobytes at most; a larger reply is not one.
+    static constexpr std::size_t maxResponseBytes = 1024 * 1024;
+
     // `baseUrl` is the service's base URL (see serviceBaseUrl()).
     ClaudeEnhancementService(HttpClient& http, std::string installId, const std::string& baseUrl);
 

@@ -66,10 +66,15 @@ Result<std::string, CloudTranscriptionError> CloudTranscriptionService::attempt(
     request.totalTimeout = seconds(60);
     request.headers = {{"X-Install-ID", installId_}, {"Content-Type", "multipart/form-data; boundary=" + boundary}};
     request.body = std::move(body.value());
+    request.maxResponseBytes = maxResponseBytes;
 
     auto sent = http_.send(request, stopToken);
     if (!sent.ok()) {
         if (sent.error().kind == HttpError::Kind::cancelled) return error(Kind::cancelled);
+        if (sent.error().kind == HttpError::Kind::responseTooLarge) {
+            logLine("CloudTranscriptionService: Failed to decode response: " + sent.error().message);
+            return error(Kind::decodingError);
+        }
         return CloudTranscriptionError{Kind::networkError, sent.error().message, 0};
     }
     const HttpResponse& response = sent.value();

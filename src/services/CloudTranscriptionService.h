@@ -7,6 +7,7 @@
 #include "services/CloudTranscriptionServiceInterface.h"
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <memory>
 
@@ -23,6 +24,8 @@ public:
 
     static constexpr int maxRetries = 3;
     static constexpr Duration baseRetryDelay = std::chrono::seconds(1);
+    // A transcript is a few kilobytes at most; a larger reply is not a transcript.
+    static constexpr std::size_t maxResponseBytes = 1024 * 1024;
 
     // `baseUrl` is the service's base URL (see serviceBaseUrl()). The monitor is started here
     // and cancelled on destruction. Tests pass a `sleep` that does not really wait.

@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "core/TextCharacters.h"
+#include "core/TypeableText.h"
 
 #include <algorithm>
 #include <array>
@@ -45,23 +46,32 @@ bool TextInsertionService::isTerminalFrontmost() {
 }
 
 InsertionResult TextInsertionService::insertText(const std::string& text) {
+    std::string typed;
+    return insert(text, typed);
+}
+
+// Whoever calls, no control character reaches the application; into a terminal, where a line
+// break is Enter, the text goes as one line.
+InsertionResult TextInsertionService::insert(const std::string& text, std::string& typed) {
+    typed = typeableText(text);
     if (isTerminalFrontmost()) {
         logLine("TextInsertionService: Terminal detected, using clipboard + paste");
-        platform_.clipboard.setText(text);
+        typed = terminalLine(typed);
+        platform_.clipboard.setText(typed);
         return paste(PasteKeys::controlShiftV) ? InsertionResult::clipboardPaste : InsertionResult::clipboardOnly;
     }
-    if (insertViaAccessibility(text)) {
+    if (insertViaAccessibility(typed)) {
         logLine("TextInsertionService: Inserted via Accessibility API (clipboard preserved)");
         return InsertionResult::accessibility;
     }
     logLine("TextInsertionService: Accessibility failed, trying clipboard + Cmd+V");
-    platform_.clipboard.setText(text);
+    platform_.clipboard.setText(typed);
     if (paste(PasteKeys::controlV)) {
         logLine("TextInsertionService: Inserted via Cmd+V simulation");
         return InsertionResult::clipboardPaste;
     }
     logLine("TextInsertionService: All insertion methods failed, text is in clipboard");
-    showClipboardNotification(text);
+    showClipboardNotification(typed);
     return InsertionResult::clipboardOnly;
 }
 
@@ -97,7 +107,13 @@ bool TextInsertionService::insertViaAccessibility(const std::string& text) {
 }
 
 bool TextInsertionService::simulatePaste() {
-    return paste(isTerminalFrontmost() ? PasteKeys::controlShiftV : PasteKeys::controlV);
+    if (!isTerminalFrontmost()) return paste(PasteKeys::controlV);
+    // What the caller put on the clipboard goes into the terminal as one line, as insertText does.
+    if (const auto text = platform_.clipboard.text()) {
+        const std::string line = terminalLine(typeableText(*text));
+        if (line != *text) platform_.clipboard.setText(line);
+    }
+    return paste(PasteKeys::controlShiftV);
 }
 
 bool TextInsertionService::paste(PasteKeys keys) {
@@ -169,11 +185,12 @@ void TextInsertionService::startStreamingSession() {
 
 InsertionResult TextInsertionService::insertStreamingText(const std::string& text) {
     const bool streaming = isStreaming_;
-    const InsertionResult result = insertText(text);
+    std::string typed;
+    const InsertionResult result = insert(text, typed);
     if (!streaming) {
         return result;
     }
-    const std::int64_t count = characterCount(text);
+    const std::int64_t count = characterCount(typed);
     if (succeeded(result)) {
         streamingInsertedCount_ += count;
     }
@@ -189,10 +206,11 @@ InsertionResult TextInsertionService::handleRevision(int deleteCount, const std:
     logLine("TextInsertionService: Handling revision - deleting " + std::to_string(deleteCount) +
             " chars, inserting '" + newText + "'");
     deleteBeforeCaret(std::max(deleteCount, 0), /*settle=*/true);
-    const InsertionResult result = insertText(newText);
+    std::string typed;
+    const InsertionResult result = insert(newText, typed);
     if (succeeded(result)) {
         // The caller deletes everything typed so far and sends the whole revised text.
-        streamingInsertedCount_ = characterCount(newText);
+        streamingInsertedCount_ = characterCount(typed);
     }
     logLine("TextInsertionService: Revision complete, new count: " + std::to_string(streamingInsertedCount_));
     return result;

@@ -15,10 +15,12 @@
 
 namespace quonvera {
 
-// Puts text at the text cursor of the focused application: written through the accessibility
+// Puts text at the text cursor of the focused application, without any control character that
+// could press a key (see TypeableText.h): written through the accessibility
 // interface when it can be (the clipboard is left alone), otherwise put on the clipboard and
 // pasted with a synthetic keystroke, and when even that fails left on the clipboard with a
-// notification to the user. Terminal emulators always get the clipboard and paste. In a
+// notification to the user. Terminal emulators always get the clipboard and paste, with line
+// breaks sent as spaces and a trailing one dropped, so that a text never presses Enter. In a
 // streaming session it counts the characters it typed so they can be revised or undone with
 // Backspace. Main thread only; the short fixed waits block the caller.
 class TextInsertionService : public TextInsertionServiceInterface {
@@ -60,6 +62,8 @@ private:
     static void sleepFor(std::chrono::milliseconds duration);
 
     bool isTerminalFrontmost();
+    // insertText, telling in `typed` the text as it went to the application.
+    InsertionResult insert(const std::string& text, std::string& typed);
     bool insertViaAccessibility(const std::string& text);
     bool paste(PasteKeys keys);
     bool deleteViaAccessibility(std::int64_t count);

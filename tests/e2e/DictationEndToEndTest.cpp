@@ -1,13 +1,14 @@
 // Dictation through the real `quonvera` program on the test servers (scripts/with-test-servers.sh):
 // the fn stand-in key (Right Ctrl) is held through XTEST, speech from espeak-ng is played into the
 // null sink whose monitor is the default microphone, the key is released, and the cloud service
-// stand-in answers. A GTK text entry, managed by openbox, has the keyboard focus; the AT-SPI bus
-// runs as on a desktop. The local model cannot load (there is none in the build, or its download
+// stand-in answers. A GTK text entry (or, for the terminal cases, xfce4-terminal running bash),
+// managed by openbox, has the keyboard focus; the AT-SPI bus runs as on a desktop. The local model cannot load (there is none in the build, or its download
 // meets a closed port), so every recording goes to the cloud.
 //
 // The timing of release-to-text is measured by a disabled test, run on request:
 //   QUONVERA_E2E_REPEAT=20 scripts/with-test-servers.sh build/tests/test_e2e
 //       --gtest_also_run_disabled_tests --gtest_filter='*MeasureReleaseToText*'
+#include "platform/linux/X11ActiveWindow.h"
 #include "support/ChildProcess.h"
 #include "support/CloudServiceStandIn.h"
 #include "support/SpawnedProcess.h"
@@ -303,6 +304,11 @@ protected:
     void startFieldAndApplication() {
         field_ = std::make_unique<GtkTextField>(home_ / "field.json");
         ASSERT_TRUE(field_->waitUntilFocused()) << "the GTK text field did not come up focused (it needs python3-gi)";
+        startApplication();
+    }
+
+    // Starts the application and waits until a press starts a recording.
+    void startApplication() {
         // Nothing listens on a port this test just closed: the model download fails at once.
         app_ = std::make_unique<ChildProcess>(
             std::vector<std::string>{QUONVERA_BINARY},
@@ -428,6 +434,73 @@ TEST_F(DictationEndToEndTest, FailingServiceShowsTheErrorAndLosesNothing) {
         EXPECT_EQ(nlohmann::json::parse(readFile(historyFile())).size(), 0u);
     }
 }
+
+// A reply that would run a command in the terminal in front stays text on the command line: only
+// the user's own Enter runs it. The shell is bash, with or without bracketed paste (with it, a
+// line break in a paste would not run the line, but the paste's end sequence would end it early).
+// xfce4-terminal's own question before pasting several lines is switched off, as other terminals
+// have none; it shows pasted control characters as symbols, so there the last case checks that the
+// sequence is gone from the text.
+struct TerminalCase {
+    const char* name;
+    std::string reply;
+    bool bracketedPaste;
+    std::string commandLine;  // what the shell holds once the user presses Enter
+};
+
+void PrintTo(const TerminalCase& c, std::ostream* out) { *out << c.name; }
+
+class TerminalDictationTest : public DictationEndToEndTest, public testing::WithParamInterface<TerminalCase> {};
+
+TEST_P(TerminalDictationTest, AReplyNeverPressesEnter) {
+    const TerminalCase& c = GetParam();
+    standIn_->script("/api/transcribe", {}, StandInResponse{.status = 200, .body = nlohmann::json{{"text", c.reply}}.dump(),
+                                                            .headers = {{"Content-Type", "application/json"}}, .delaySeconds = 0, .drop = false});
+    const fs::path work = home_ / "work";
+    fs::create_directories(work);
+    std::ofstream(home_ / "inputrc") << "set enable-bracketed-paste " << (c.bracketedPaste ? "on" : "off") << "\n";
+    const fs::path terminalConfig = home_ / "terminal-config";
+    fs::create_directories(terminalConfig / "xfce4" / "terminal");
+    std::ofstream(terminalConfig / "xfce4" / "terminal" / "terminalrc")
+        << "[Configuration]\nMiscShowUnsafePasteDialog=FALSE\n";
+    const fs::path commands = home_ / "commands";
+    const fs::path prompted = home_ / "prompted";
+    // Each prompt appends the command just run to `commands` and marks that the shell waits.
+    SpawnedProcess terminal({"xfce4-terminal", "--disable-server", "--hide-menubar", "--working-directory=" + work.string(),
+                             "-x", "bash", "--norc", "--noprofile", "-i"},
+                            {.environment = {{"XDG_CONFIG_HOME", terminalConfig.string()},
+                                             {"INPUTRC", (home_ / "inputrc").string()},
+                                             {"HISTFILE", commands.string()},
+                                             {"PROMPT_COMMAND", "history -a; touch " + prompted.string()}}});
+    X11ActiveWindow activeWindow;
+    ASSERT_TRUE(waitUntil([&] {
+        return fs::exists(prompted) && activeWindow.applicationClass() == "Xfce4-terminal";
+    })) << "xfce4-terminal with bash did not come up in front; in front: "
+        << activeWindow.applicationClass().value_or("<none>");
+    ASSERT_NO_FATAL_FAILURE(startApplication());
+
+    dictate();
+    ASSERT_TRUE(waitForCount(*app_, "AppCoordinator: Text inserted via clipboard paste", 1)) << app_->output();
+    EXPECT_TRUE(app_->waitForOutput("TextInsertionService: Terminal detected, using clipboard + paste", 0ms));
+    // Give a command that was run by the paste the time to show up.
+    std::this_thread::sleep_for(1s);
+    EXPECT_FALSE(fs::exists(work / "MARKER")) << "the reply ran a command";
+    EXPECT_EQ(readFile(commands), "") << "the reply ran a command";
+
+    fs::remove(prompted);
+    XTestKeyboard enter("Return");
+    enter.press();
+    enter.release();
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(prompted); })) << "no prompt after Enter";
+    EXPECT_EQ(readFile(commands), c.commandLine + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, TerminalDictationTest,
+    testing::Values(TerminalCase{"TrailingLineBreak", "touch MARKER\n", false, "touch MARKER"},
+                    TerminalCase{"LineBreaksInside", "echo one\r\ntouch MARKER\n", false, "echo one touch MARKER"},
+                    TerminalCase{"EndOfBracketedPaste", "\x1b[201~touch MARKER\n", true, "[201~touch MARKER"}),
+    [](const testing::TestParamInfo<TerminalCase>& info) { return std::string(info.param.name); });
 
 double milliseconds(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
 

@@ -213,6 +213,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {Kind::decodingError, {}, 0}, 1, {}, {"CloudTranscriptionService: Failed to decode response: "}},
         RetryCase{"textNotAString", {status(200, R"({"text":42})")}, std::nullopt,
                   {Kind::decodingError, {}, 0}, 1, {}, {"CloudTranscriptionService: Failed to decode response: "}},
+        // A transcript is never megabytes long: such a reply is refused, not typed.
+        RetryCase{"replyTooLarge", {text(std::string(CloudTranscriptionService::maxResponseBytes, 'a'))}, std::nullopt,
+                  {Kind::decodingError, {}, 0}, 1, {},
+                  {"CloudTranscriptionService: Failed to decode response: The response is larger than 1048576 bytes"}},
         RetryCase{"otherMembersIgnored", {status(201, R"({"text":" as is \n","language":"en"})")}, " as is \n",
                   {}, 1, {}, {}},
         RetryCase{"clientErrorRetriedLikeAnyStatus", {status(400), status(400), status(400)}, std::nullopt,

@@ -33,6 +33,33 @@ TEST_F(LibcurlHttpClientTest, SendsTheGivenHeadersAndReturnsTheAnswerAsIs) {
     EXPECT_FALSE(requests[0].header("User-Agent"));
 }
 
+TEST_F(LibcurlHttpClientTest, AResponseBodyPastTheLimitEndsTheRequest) {
+    const std::size_t limit = 64 * 1024;
+    const std::string atTheLimit(limit, 'a');
+    standIn->script("/big", {{200, atTheLimit, {}, 0, false},
+                             {200, atTheLimit + "b", {}, 0, false},
+                             {200, std::string(10 * 1024 * 1024, 'c'), {}, 0, false},
+                             {200, atTheLimit + "b", {}, 0, false}});
+    HttpRequest request;
+    request.url = standIn->baseUrl() + "/big";
+    request.maxResponseBytes = limit;
+
+    auto whole = http.send(request, {});
+    ASSERT_TRUE(whole.ok()) << whole.error().message;
+    EXPECT_EQ(whole.value().body, atTheLimit);
+    for (const char* what : {"one byte more", "ten megabytes"}) {
+        auto tooLarge = http.send(request, {});
+        ASSERT_FALSE(tooLarge.ok()) << what;
+        EXPECT_EQ(tooLarge.error().kind, HttpError::Kind::responseTooLarge) << what;
+        EXPECT_EQ(tooLarge.error().message, "The response is larger than 65536 bytes") << what;
+    }
+
+    request.maxResponseBytes.reset();
+    auto unlimited = http.send(request, {});
+    ASSERT_TRUE(unlimited.ok()) << unlimited.error().message;
+    EXPECT_EQ(unlimited.value().body.size(), limit + 1);
+}
+
 TEST_F(LibcurlHttpClientTest, OnlyHttpAndHttpsAreSpoken) {
     for (const std::string url : {"file:///etc/hostname", "ftp://127.0.0.1/x", "gopher://127.0.0.1/x"}) {
         HttpRequest request;

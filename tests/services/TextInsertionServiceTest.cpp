@@ -146,6 +146,94 @@ INSTANTIATE_TEST_SUITE_P(
                   .expectedLog = {kAccessibilityFailed, kNoEvents, kAllFailed}}),
     [](const testing::TestParamInfo<RouteCase>& info) { return info.param.name; });
 
+// --- What reaches the application ---------------------------------------------------------------
+
+// Replies of a service or a model must never press keys for the user: control characters are
+// removed on every route, and into a terminal, where a line break is Enter, the text is one line.
+struct TypedTextCase {
+    std::string name;
+    std::optional<std::string> activeClass;
+    bool accessibilityAvailable = true;
+    bool canCreateEvents = true;
+    std::string text;
+    std::string expectedDelivered;  // the field's value, or else the clipboard's text
+};
+
+void PrintTo(const TypedTextCase& c, std::ostream* out) { *out << c.name; }
+
+class TextInsertionTypedTextTest : public TextInsertionServiceTest, public testing::WithParamInterface<TypedTextCase> {};
+
+TEST_P(TextInsertionTypedTextTest, DeliversOnlyTypeableText) {
+    const TypedTextCase& c = GetParam();
+    window.currentClass = c.activeClass;
+    field.available = c.accessibilityAvailable;
+    keys.canCreateEvents = c.canCreateEvents;
+
+    const InsertionResult result = service.insertText(c.text);
+
+    if (result == InsertionResult::accessibility) {
+        EXPECT_EQ(field.value, c.expectedDelivered);
+        EXPECT_EQ(clipboard.writeCount, 0);
+    } else {
+        EXPECT_EQ(clipboard.contents, c.expectedDelivered);
+        EXPECT_EQ(field.value, "");
+    }
+    for (const auto& shown : notifications.shown) EXPECT_EQ(shown.body, c.expectedDelivered);
+}
+
+const std::string kInjection = "\x1b[201~touch MARKER\r\n";
+const std::string kControls = "a\x1b]0;TITLE\x07" "b\x03\x04\x1a\u0085\u009b" "c" + std::string(1, '\0') + "d\r";
+
+INSTANTIATE_TEST_SUITE_P(
+    Routes, TextInsertionTypedTextTest,
+    testing::Values(
+        TypedTextCase{.name = "AccessibilityKeepsLineBreaks", .activeClass = "Gedit", .text = kInjection,
+                      .expectedDelivered = "[201~touch MARKER\n"},
+        TypedTextCase{.name = "AccessibilityDropsControls", .activeClass = "Gedit", .text = kControls,
+                      .expectedDelivered = "a]0;TITLEbcd\n"},
+        TypedTextCase{.name = "PasteKeepsLineBreaks", .activeClass = "Gedit", .accessibilityAvailable = false,
+                      .text = kInjection, .expectedDelivered = "[201~touch MARKER\n"},
+        TypedTextCase{.name = "PasteDropsControls", .activeClass = "Gedit", .accessibilityAvailable = false,
+                      .text = kControls, .expectedDelivered = "a]0;TITLEbcd\n"},
+        TypedTextCase{.name = "ClipboardOnlyAndItsNotificationDropControls", .activeClass = "Gedit",
+                      .accessibilityAvailable = false, .canCreateEvents = false, .text = kControls,
+                      .expectedDelivered = "a]0;TITLEbcd\n"},
+        TypedTextCase{.name = "TerminalGetsOneLineWithoutEnter", .activeClass = "Xfce4-terminal", .text = kInjection,
+                      .expectedDelivered = "[201~touch MARKER"},
+        TypedTextCase{.name = "TerminalGetsLineBreaksAsSpaces", .activeClass = "kitty",
+                      .text = "echo one\r\necho two\n\n", .expectedDelivered = "echo one echo two"},
+        TypedTextCase{.name = "TerminalDropsControls", .activeClass = "URxvt", .text = kControls,
+                      .expectedDelivered = "a]0;TITLEbcd"}),
+    [](const testing::TestParamInfo<TypedTextCase>& info) { return info.param.name; });
+
+TEST_F(TextInsertionServiceTest, StreamingIntoATerminalCountsWhatWasTyped) {
+    window.currentClass = "Xfce4-terminal";
+    service.startStreamingSession();
+
+    EXPECT_EQ(service.insertStreamingText("ls\x1b[2J\n"), InsertionResult::clipboardPaste);
+    EXPECT_EQ(clipboard.contents, "ls[2J");
+    EXPECT_EQ(service.streamingInsertedCount(), 5);
+
+    EXPECT_EQ(service.handleRevision(service.streamingInsertedCount(), "cd\n..\n"), InsertionResult::clipboardPaste);
+    EXPECT_EQ(clipboard.contents, "cd ..");
+    EXPECT_EQ(service.streamingInsertedCount(), 5);
+    EXPECT_EQ(keys.sent, (Keys{"ctrl+shift+v", "backspace", "backspace", "backspace", "backspace", "backspace",
+                               "ctrl+shift+v"}));
+}
+
+// Paste-last puts the text on the clipboard itself; into a terminal it must not press Enter either.
+TEST_F(TextInsertionServiceTest, SimulatePasteIntoATerminalMakesTheClipboardOneLine) {
+    clipboard.contents = "touch MARKER\n";
+    EXPECT_TRUE(service.simulatePaste());
+    EXPECT_EQ(clipboard.contents, "touch MARKER\n") << "outside terminals the text is pasted as it is";
+
+    window.currentClass = "Xfce4-terminal";
+    EXPECT_TRUE(service.simulatePaste());
+    EXPECT_EQ(clipboard.contents, "touch MARKER");
+    EXPECT_EQ(waits.back().clipboardThen, "touch MARKER") << "changed before the paste";
+    EXPECT_EQ(keys.sent, (Keys{"ctrl+v", "ctrl+shift+v"}));
+}
+
 TEST_F(TextInsertionServiceTest, TerminalClassesAreRecognisedWhateverTheirCase) {
     for (const char* name : {"Gnome-terminal", "konsole", "XTerm", "kitty", "Alacritty", "org.wezfurlong.wezterm",
                              "com.mitchellh.ghostty", "foot", "Tilix", "Xfce4-terminal", "Terminator", "URxvt"}) {

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 
 namespace quonvera {
 namespace {
@@ -19,9 +21,21 @@ struct ListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
+struct BodySink {
+    std::string& body;
+    std::optional<std::size_t> limit;
+    bool overflowed = false;
+};
+
 size_t appendBody(char* data, size_t size, size_t count, void* target) {
-    static_cast<std::string*>(target)->append(data, size * count);
-    return size * count;
+    auto& sink = *static_cast<BodySink*>(target);
+    const size_t length = size * count;
+    if (sink.limit && length > *sink.limit - sink.body.size()) {
+        sink.overflowed = true;
+        return 0;  // anything but `length` ends the transfer
+    }
+    sink.body.append(data, length);
+    return length;
 }
 
 std::string trim(std::string_view text) {
@@ -75,6 +89,7 @@ Result<HttpResponse, HttpError> LibcurlHttpClient::send(const HttpRequest& reque
     std::unique_ptr<curl_slist, ListDeleter> headerList(rawList);
 
     HttpResponse response;
+    BodySink sink{response.body, request.maxResponseBytes, false};
     char errorBuffer[CURL_ERROR_SIZE] = {};
     CURL* handle = easy.get();
     curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
@@ -87,7 +102,7 @@ Result<HttpResponse, HttpError> LibcurlHttpClient::send(const HttpRequest& reque
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headerList.get());
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, appendBody);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &response.body);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, collectHeader);
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, &response.headers);
     curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, milliseconds(request.totalTimeout));
@@ -134,6 +149,9 @@ Result<HttpResponse, HttpError> LibcurlHttpClient::send(const HttpRequest& reque
     curl_multi_remove_handle(multi.get(), handle);
 
     if (stopped) return cancelled;
+    if (sink.overflowed)
+        return HttpError{HttpError::Kind::responseTooLarge,
+                         "The response is larger than " + std::to_string(*sink.limit) + " bytes"};
     if (outcome != CURLE_OK) return failure(outcome, errorBuffer);
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
