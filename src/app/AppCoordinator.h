@@ -129,6 +129,7 @@ private:
     void transcribeDictation(const std::filesystem::path& file);
     void dictationTranscribed();
     void keepFailedRecording();
+    void keepFailedRecording(const std::filesystem::path& file);
 
     // State changes are posted, so they land after the current main-queue work, in order.
     void postState(AppState state);

@@ -24,13 +24,15 @@ void AppCoordinator::dictationTranscribed() {
 }
 
 void AppCoordinator::keepFailedRecording() {
-    const auto file = std::exchange(dictationAudioURL_, std::nullopt);
-    if (!file) return;
-    if (failedRecording_ && *failedRecording_ != *file) {
+    if (const auto file = std::exchange(dictationAudioURL_, std::nullopt)) keepFailedRecording(*file);
+}
+
+void AppCoordinator::keepFailedRecording(const std::filesystem::path& file) {
+    if (failedRecording_ && *failedRecording_ != file) {
         std::error_code ignored;
         std::filesystem::remove(*failedRecording_, ignored);
     }
-    logLine("AppCoordinator: Keeping the failed recording for a retry: " + file->string());
+    logLine("AppCoordinator: Keeping the failed recording for a retry: " + file.string());
     failedRecording_ = file;
     canRetryLastDictation_ = true;
 }
