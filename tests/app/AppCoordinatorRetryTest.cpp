@@ -114,8 +114,8 @@ TEST_F(AppCoordinatorRetryTest, ARetryThatFailsAgainKeepsTheRecordingAndShowsThe
     coordinator->transcriptionEngineDidFail(cloudFailure);
     settle();
     queue.advance(AppCoordinator::kErrorDisplayDuration);
-    EXPECT_EQ(statesSinceMark(), (std::vector<AppState>{AppState::transcribing(), AppState::error(cloudFailure.description()),
-                                                        AppState::idle()}));
+    EXPECT_EQ(statesSinceMark(), (std::vector<AppState>{AppState::transcribing(),
+                                                        AppState::error(cloudFailure.description()), AppState::idle()}));
     EXPECT_EQ(coordinator->failedRecording(), recording);
     EXPECT_TRUE(fs::exists(recording));
     EXPECT_TRUE(coordinator->canRetryLastDictation());

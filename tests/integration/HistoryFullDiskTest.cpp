@@ -91,7 +91,8 @@ TEST(HistoryFullDiskTest, TellsTheUserOnceAndSavesTheEntriesWhenSpaceReturns) {
     if (!disk.error().empty()) GTEST_SKIP() << "cannot mount a small tmpfs (needs root): " << disk.error();
 
     const fs::path record = folder / "notifications.jsonl";
-    test::SpawnedProcess server({"/usr/bin/python3", (supportFolder / "notification_server.py").string(), record.string()},
+    const std::string serverScript = (supportFolder / "notification_server.py").string();
+    test::SpawnedProcess server({"/usr/bin/python3", serverScript, record.string()},
                                 {.standardOutput = folder / "server.out"});
     ASSERT_TRUE(waitUntil([&] { return readWholeFile(folder / "server.out").value_or("") == "ready\n"; }))
         << "the notification server stand-in did not start";
