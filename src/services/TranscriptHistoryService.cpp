@@ -3,8 +3,8 @@
 #include "core/AtomicFile.h"
 #include "core/Log.h"
 #include "core/MainQueue.h"
-#include "platform/DesktopNotifier.h"
 #include "models/TranscriptItemCoding.h"
+#include "platform/DesktopNotifier.h"
 
 #include <algorithm>
 #include <cerrno>
