@@ -204,7 +204,7 @@ void AppCoordinator::undoCancellation() {
     cancelledTimer_.reset();
     const auto file = *std::exchange(cancelledAudioURL_, std::nullopt);
     postState(AppState::transcribing());
-    services_.transcriptionEngine->transcribe(file);
+    transcribeDictation(file);
 }
 
 void AppCoordinator::hotkeyManagerDidPressPasteShortcut() {
@@ -228,7 +228,7 @@ void AppCoordinator::audioEngineDidFinishRecording(const std::filesystem::path& 
     }
     logLine("AppCoordinator: Recording stopped, transcribing...");
     postState(AppState::transcribing());
-    services_.transcriptionEngine->transcribe(file);
+    transcribeDictation(file);
 }
 
 void AppCoordinator::audioEngineDidDiscardShortRecording() {
@@ -262,6 +262,7 @@ void AppCoordinator::transcriptionEngineDidComplete(const std::string& text) {
         finishStreamingSession(text);
         return;
     }
+    dictationTranscribed();
     services_.analytics->trackTranscriptionCompleted(services_.transcriptionEngine->isUsingCloud());
     const auto& settings = *services_.settings;
     if ((settings.aiAutoFormat.get() || settings.aiSmartCorrections.get()) && !text.empty()) {
@@ -336,6 +337,7 @@ void AppCoordinator::transcriptionEngineDidFail(const TranscriptionError& error)
     services_.analytics->track(AnalyticsEvent::transcriptionFailed, AnalyticsMetadata{{"error", description}});
     if (error.kind != TranscriptionError::Kind::modelInitializationFailed) {
         if (isStreamingSession_) cleanUpFailedStreamingSession();
+        else keepFailedRecording();
         showError(description);
         return;
     }

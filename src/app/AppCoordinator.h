@@ -67,6 +67,10 @@ public:
     void start();
     void cleanup();
     void undoCancellation();
+    // Transcribes the kept recording of the most recent failed dictation again, by the same
+    // route as a fresh recording, and types the result. Only while idle (or while the model
+    // loads) and while a failed recording is kept; otherwise nothing happens.
+    void retryLastDictation();
 
     Published<AppState> appState{AppState::idle()};
     Published<bool> isHotkeyManagerRunning{false};
@@ -74,6 +78,14 @@ public:
     const std::optional<std::string>& lastTranscription() const { return lastTranscription_; }
     bool isWaitingForPermission() const { return permissionCheckTimer_ != nullptr; }
     bool isStreamingSession() const { return isStreamingSession_; }
+    // The recording of the most recent dictation whose transcription failed, kept for a retry
+    // (older ones are deleted); the retry that succeeds removes it.
+    const std::optional<std::filesystem::path>& failedRecording() const { return failedRecording_; }
+    bool canRetryLastDictation() const { return canRetryLastDictation_.get(); }
+    [[nodiscard]] Subscription observeCanRetryLastDictation(std::function<void(const bool&)> observer,
+                                                            Delivery delivery = Delivery::includeCurrent) {
+        return canRetryLastDictation_.subscribe(std::move(observer), delivery);
+    }
 
     // HotkeyManagerDelegate
     void hotkeyManagerDidPressHotkey() override;
@@ -112,6 +124,12 @@ private:
     void cancelStreamingSession();
     void resetStreamingFields();
     void addHistoryItem(const std::string& text, bool insertionSucceeded);
+    // A non-streaming dictation's recording goes to the router through here, so that a failure
+    // can keep it for a retry.
+    void transcribeDictation(const std::filesystem::path& file);
+    void dictationTranscribed();
+    void keepFailedRecording();
+    void keepFailedRecording(const std::filesystem::path& file);
 
     // State changes are posted, so they land after the current main-queue work, in order.
     void postState(AppState state);
@@ -132,6 +150,9 @@ private:
     std::string pendingStreamingText_;
     int pendingStreamingCharCount_ = 0;
     std::optional<std::filesystem::path> pendingStreamingAudioURL_;
+    std::optional<std::filesystem::path> dictationAudioURL_;  // with the router now
+    std::optional<std::filesystem::path> failedRecording_;
+    Published<bool> canRetryLastDictation_{false};
 };
 
 }  // namespace quonvera

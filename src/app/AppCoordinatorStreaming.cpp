@@ -112,8 +112,12 @@ void AppCoordinator::cleanUpFailedStreamingSession() {
     services_.transcriptionEngine->endStreamingSession();
     services_.audioEngine->disableStreaming();
     const auto file = pendingStreamingAudioURL_;
+    const bool nothingDelivered = pendingStreamingText_.empty();
     resetStreamingFields();
-    if (file) removeFile(*file);
+    if (file && nothingDelivered)
+        keepFailedRecording(*file);
+    else if (file)
+        removeFile(*file);
 }
 
 void AppCoordinator::cancelStreamingSession() {

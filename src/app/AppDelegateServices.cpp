@@ -53,7 +53,7 @@ struct DesktopServices::Parts {
           enhancement(std::make_shared<ClaudeEnhancementService>(http, installId, baseUrl)),
           router(std::make_shared<TranscriptionEngine>(*env.settings, env.mainQueue, env.backgroundTasks, cloud,
                                                        env.recognizerFactory)),
-          history(std::make_shared<TranscriptHistoryService>(env.mainQueue, env.directories)),
+          history(std::make_shared<TranscriptHistoryService>(env.mainQueue, env.directories, &desktopNotifier)),
           analytics(std::make_shared<AnalyticsService>(env.userDefaults)) {
         // Without the settings the monitor recognises no hotkey at all.
         hotkeyManager->setSettings(env.settings);

@@ -7,8 +7,8 @@
 
 namespace quonvera {
 
-BackgroundFileWriter::BackgroundFileWriter(std::string logPrefix)
-    : logPrefix_(std::move(logPrefix)), worker_([this] { run(); }) {}
+BackgroundFileWriter::BackgroundFileWriter(std::string logPrefix, WriteOutcome onWritten)
+    : logPrefix_(std::move(logPrefix)), onWritten_(std::move(onWritten)), worker_([this] { run(); }) {}
 
 BackgroundFileWriter::~BackgroundFileWriter() {
     {
@@ -53,8 +53,9 @@ void BackgroundFileWriter::run() {
         lock.unlock();
         const auto& change = node.mapped();
         if (change.contents) {
-            if (auto error = writeFileAtomically(node.key(), *change.contents, change.mode))
-                logLine(logPrefix_ + ": " + *error);
+            auto error = writeFileAtomically(node.key(), *change.contents, change.mode);
+            if (error) logLine(logPrefix_ + ": " + *error);
+            if (onWritten_) onWritten_(node.key(), std::move(error));
         } else if (auto error = removeFileKeepingLinks(node.key())) {
             logLine(logPrefix_ + ": " + *error);
         }

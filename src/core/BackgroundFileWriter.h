@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -18,8 +19,11 @@ namespace quonvera {
 // latest contents. Destroying the writer finishes every waiting change.
 class BackgroundFileWriter {
 public:
+    // Told on the worker thread how each write went: the error text, or nothing on success.
+    using WriteOutcome = std::function<void(const std::filesystem::path& path, std::optional<std::string> error)>;
+
     // `logPrefix` starts the log line written when a change fails ("ClassName: Failed to save").
-    explicit BackgroundFileWriter(std::string logPrefix);
+    explicit BackgroundFileWriter(std::string logPrefix, WriteOutcome onWritten = {});
     ~BackgroundFileWriter();
     BackgroundFileWriter(const BackgroundFileWriter&) = delete;
     BackgroundFileWriter& operator=(const BackgroundFileWriter&) = delete;
@@ -38,6 +42,7 @@ private:
     void run();
 
     std::string logPrefix_;
+    WriteOutcome onWritten_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::map<std::filesystem::path, Change> waiting_;

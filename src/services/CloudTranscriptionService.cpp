@@ -14,6 +14,9 @@ using Kind = CloudTranscriptionError::Kind;
 
 CloudTranscriptionError error(Kind kind) { return {kind, {}, 0}; }
 
+constexpr Duration kAnswerAllowance = std::chrono::seconds(60);
+constexpr std::size_t kSlowestUploadBytesPerSecond = 32 * 1024;
+
 }  // namespace
 
 CloudTranscriptionService::CloudTranscriptionService(HttpClient& http, std::unique_ptr<NetworkMonitor> networkMonitor,
@@ -31,6 +34,12 @@ CloudTranscriptionService::CloudTranscriptionService(HttpClient& http, std::uniq
 }
 
 CloudTranscriptionService::~CloudTranscriptionService() { networkMonitor_->cancel(); }
+
+Duration CloudTranscriptionService::attemptTimeout(std::size_t uploadBytes) {
+    const auto uploadMilliseconds =
+        static_cast<std::chrono::milliseconds::rep>(uploadBytes * 1000 / kSlowestUploadBytesPerSecond);
+    return kAnswerAllowance + std::chrono::milliseconds(uploadMilliseconds);
+}
 
 Result<std::string, CloudTranscriptionError> CloudTranscriptionService::transcribe(
     const std::filesystem::path& audioFile, std::stop_token stopToken) {
@@ -62,8 +71,8 @@ Result<std::string, CloudTranscriptionError> CloudTranscriptionService::attempt(
     HttpRequest request;
     request.method = "POST";
     request.url = proxyEndpoint_;
-    request.idleTimeout = seconds(30);
-    request.totalTimeout = seconds(60);
+    request.idleTimeout = noProgressTimeout;
+    request.totalTimeout = attemptTimeout(body.value().size());
     request.headers = {{"X-Install-ID", installId_}, {"Content-Type", "multipart/form-data; boundary=" + boundary}};
     request.body = std::move(body.value());
     request.maxResponseBytes = maxResponseBytes;

@@ -27,6 +27,15 @@ public:
     // A transcript is a few kilobytes at most; a larger reply is not a transcript.
     static constexpr std::size_t maxResponseBytes = 1024 * 1024;
 
+    // An attempt fails when no byte moves for this long, at any point of the exchange.
+    static constexpr Duration noProgressTimeout = std::chrono::seconds(30);
+
+    // The limit on one whole attempt: 60 s for the service's answer plus the time the upload
+    // takes at 32 KB/s (256 kbit/s), so a transfer that keeps moving on a slow uplink is not cut
+    // off (a 10 MB form, about 2.5 minutes of audio, gets 365 s). A stalled transfer still ends
+    // after `noProgressTimeout`.
+    static Duration attemptTimeout(std::size_t uploadBytes);
+
     // `baseUrl` is the service's base URL (see serviceBaseUrl()). The monitor is started here
     // and cancelled on destruction. Tests pass a `sleep` that does not really wait.
     CloudTranscriptionService(HttpClient& http, std::unique_ptr<NetworkMonitor> networkMonitor,

@@ -5,6 +5,7 @@
 #include "core/MainQueue.h"
 #include "core/StoredFileReader.h"
 #include "models/TranscriptItemCoding.h"
+#include "platform/DesktopNotifier.h"
 
 #include <algorithm>
 #include <ctime>
@@ -41,8 +42,17 @@ fs::path unreadableFileName(const fs::path& file) {
 
 }  // namespace
 
-TranscriptHistoryService::TranscriptHistoryService(MainQueue& mainQueue, const AppDirectories& directories)
-    : mainQueue_(mainQueue) {
+TranscriptHistoryService::TranscriptHistoryService(MainQueue& mainQueue, const AppDirectories& directories,
+                                                   DesktopNotifier* notifier)
+    : mainQueue_(mainQueue),
+      notifier_(notifier),
+      writer_("TranscriptHistoryService: Failed to save history",
+              [this, alive = std::weak_ptr<char>(lifetime_)](const fs::path&, std::optional<std::string> error) {
+                  // On the writer's thread: the outcome is handled on the main queue.
+                  mainQueue_.post([this, alive, error = std::move(error)] {
+                      if (!alive.expired()) saveFinished(error);
+                  });
+              }) {
     if (directories.applicationSupport.empty()) return;  // no folder: an in-memory history only
     prepareFolder(directories);
     fileURL_ = directories.applicationSupport / kFileName;
@@ -104,10 +114,39 @@ void TranscriptHistoryService::moveUnreadableFileAside() {
 
 void TranscriptHistoryService::saveHistory() {
     if (fileURL_.empty()) {
-        logLine("TranscriptHistoryService: Failed to save history: no folder for application data");
+        const std::string error = "no folder for application data";
+        logLine("TranscriptHistoryService: Failed to save history: " + error);
+        saveFinished(error);
         return;
     }
     writer_.write(fileURL_, encodeTranscriptItems(items.get()), 0600);
+}
+
+// Every save writes the whole list, so one that succeeds also stores whatever earlier failed
+// saves left out.
+void TranscriptHistoryService::saveFinished(const std::optional<std::string>& error) {
+    if (!error) {
+        if (hasUnsavedChanges_) logLine("TranscriptHistoryService: History saved again after an earlier failure");
+        hasUnsavedChanges_ = false;
+        if (saveRetryTimer_) saveRetryTimer_->invalidate();
+        saveRetryTimer_.reset();
+        return;
+    }
+    hasUnsavedChanges_ = true;
+    if (!userToldOfSaveFailure_ && notifier_) {
+        userToldOfSaveFailure_ = true;
+        notifier_->notify("History not saved", "Quonvera could not save your history: " + *error);
+    }
+    scheduleSaveRetry();
+}
+
+void TranscriptHistoryService::scheduleSaveRetry() {
+    if (fileURL_.empty() || (saveRetryTimer_ && saveRetryTimer_->isValid())) return;
+    saveRetryTimer_ = mainQueue_.postAfter(kSaveRetryInterval, [this, alive = std::weak_ptr<char>(lifetime_)] {
+        if (alive.expired()) return;
+        saveRetryTimer_.reset();
+        if (hasUnsavedChanges_) saveHistory();
+    });
 }
 
 std::optional<TranscriptItem> TranscriptHistoryService::mostRecentItem() const {

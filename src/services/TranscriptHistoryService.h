@@ -2,6 +2,7 @@
 
 #include "core/BackgroundFileWriter.h"
 #include "app/contract/TranscriptHistoryServiceInterface.h"
+#include "core/MainQueue.h"
 #include "core/Published.h"
 #include "platform/AppDirectories.h"
 
@@ -10,22 +11,31 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace quonvera {
 
+class DesktopNotifier;
 class MainQueue;
+class Timer;
 
 // The history of delivered transcripts, newest first, at most `maxItems` entries. The list is
 // read from the history file once, at construction; afterwards the in-memory list is the truth
 // and every change rewrites the whole file. Changes are queued on the main queue and applied
 // there in the order they were requested. Main thread only.
+//
+// When the file cannot be written (a full disk, a read-only home), the list stays whole in
+// memory, the user is told once per run through `notifier`, and the save is tried again every
+// `kSaveRetryInterval` and with every change until it succeeds.
 class TranscriptHistoryService final : public TranscriptHistoryServiceInterface {
 public:
     static constexpr std::size_t maxItems = 100;
     static constexpr const char* kFileName = "transcript_history.json";
+    static constexpr Duration kSaveRetryInterval = std::chrono::seconds(60);
 
-    TranscriptHistoryService(MainQueue& mainQueue, const AppDirectories& directories);
+    TranscriptHistoryService(MainQueue& mainQueue, const AppDirectories& directories,
+                             DesktopNotifier* notifier = nullptr);
     TranscriptHistoryService(const TranscriptHistoryService&) = delete;
     TranscriptHistoryService& operator=(const TranscriptHistoryService&) = delete;
 
@@ -36,6 +46,8 @@ public:
     const std::filesystem::path& fileURL() const { return fileURL_; }
     // The file is rewritten on a background writer; this waits until it holds every change.
     void flush() { writer_.flush(); }
+    // The last save failed: the file lacks changes that only the in-memory list holds.
+    bool hasUnsavedChanges() const { return hasUnsavedChanges_; }
 
     void addItem(const TranscriptItem& item) override;
     // Removes every entry with the item's id; the file is rewritten even when none matched.
@@ -47,13 +59,19 @@ private:
     void loadHistory();
     void moveUnreadableFileAside();
     void saveHistory();
+    void saveFinished(const std::optional<std::string>& error);
+    void scheduleSaveRetry();
     // Posts `change` to run on the main queue only while this service still exists.
     void enqueue(std::function<void(TranscriptHistoryService&)> change);
 
     MainQueue& mainQueue_;
     std::filesystem::path fileURL_;
+    DesktopNotifier* notifier_;
+    bool hasUnsavedChanges_ = false;
+    bool userToldOfSaveFailure_ = false;
+    std::shared_ptr<Timer> saveRetryTimer_;
     std::shared_ptr<char> lifetime_ = std::make_shared<char>();
-    BackgroundFileWriter writer_{"TranscriptHistoryService: Failed to save history"};
+    BackgroundFileWriter writer_;
 };
 
 }  // namespace quonvera

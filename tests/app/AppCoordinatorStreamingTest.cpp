@@ -180,12 +180,13 @@ TEST_F(AppCoordinatorStreamingTest, FailureWithStreamedTextKeepsAndStoresIt) {
     ASSERT_EQ(history->items.size(), 1u);
     EXPECT_TRUE(history->items[0].insertionSucceeded);
     EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_FALSE(coordinator->canRetryLastDictation()) << "the streamed text was delivered";
     EXPECT_EQ(coordinator->appState.get(), AppState::error("Transcription failed: x"));
     queue.advance(AppCoordinator::kErrorDisplayDuration);
     EXPECT_EQ(coordinator->appState.get(), AppState::idle());
 }
 
-TEST_F(AppCoordinatorStreamingTest, FailureWithoutStreamedTextDeletesWhatWasTyped) {
+TEST_F(AppCoordinatorStreamingTest, FailureWithoutStreamedTextDeletesWhatWasTypedAndKeepsTheRecording) {
     press();
     release();
     calls.clear();
@@ -194,7 +195,9 @@ TEST_F(AppCoordinatorStreamingTest, FailureWithoutStreamedTextDeletesWhatWasType
     EXPECT_EQ(calls.front(), "insert.undoStreamingInsertion:0");
     EXPECT_TRUE(history->items.empty());
     EXPECT_FALSE(coordinator->lastTranscription().has_value());
-    EXPECT_FALSE(std::filesystem::exists(file));
+    // Nothing reached the user, so the dictation can be tried again.
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(coordinator->failedRecording(), file);
 }
 
 TEST_F(AppCoordinatorStreamingTest, EscapeDeletesLiveTextShowsCancelledForOneSecondAndKeepsNothing) {

@@ -4,6 +4,9 @@
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
+#include <mutex>
+#include <optional>
+#include <vector>
 #include <sys/stat.h>
 
 namespace quonvera {
@@ -34,13 +37,28 @@ TEST(BackgroundFileWriterTest, RemoveAfterWriteRemovesAndDestructionFinishesWait
     EXPECT_EQ(readWholeFile(folder / "kept.json"), "kept");
 }
 
-TEST(BackgroundFileWriterTest, AFailedWriteIsLogged) {
+TEST(BackgroundFileWriterTest, EachWriteReportsHowItWentAndAFailureIsLogged) {
     test::TemporaryFolder folder;
     LogCapture log;
-    BackgroundFileWriter writer("Test: Failed to save");
+    std::mutex mutex;
+    std::vector<std::pair<std::filesystem::path, std::optional<std::string>>> outcomes;
+    BackgroundFileWriter writer("Test: Failed to save",
+                                [&](const std::filesystem::path& path, std::optional<std::string> error) {
+                                    std::lock_guard lock(mutex);
+                                    outcomes.emplace_back(path, std::move(error));
+                                });
     writer.write(folder / "missing-folder" / "a.json", "x");
     writer.flush();
+    writer.write(folder / "b.json", "y");
+    writer.flush();
     ASSERT_EQ(log.linesStartingWith("Test: Failed to save: ").size(), 1u);
+
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(outcomes.size(), 2u);
+    EXPECT_EQ(outcomes[0].first, folder / "missing-folder" / "a.json");
+    ASSERT_TRUE(outcomes[0].second.has_value());
+    EXPECT_EQ("Test: Failed to save: " + *outcomes[0].second, log.linesStartingWith("Test: Failed to save: ")[0]);
+    EXPECT_EQ(outcomes[1], std::make_pair(folder / "b.json", std::optional<std::string>()));
 }
 
 }  // namespace

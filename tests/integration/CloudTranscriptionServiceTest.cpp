@@ -335,6 +335,38 @@ TEST_F(CloudTranscriptionServiceTest, NoServerListeningIsANetworkError) {
     EXPECT_EQ(waits, (std::vector<Duration>{1s, 2s}));
 }
 
+TEST(CloudTranscriptionAttemptTimeoutTest, GrowsWithTheUploadAtThirtyTwoKilobytesPerSecond) {
+    EXPECT_EQ(CloudTranscriptionService::attemptTimeout(0), 60s);
+    EXPECT_EQ(CloudTranscriptionService::attemptTimeout(32 * 1024), 61s);
+    EXPECT_EQ(CloudTranscriptionService::attemptTimeout(10'000'000), 60s + 305'175ms);
+    EXPECT_EQ(CloudTranscriptionService::noProgressTimeout, 30s);
+}
+
+// Suites named "Slow..." run as tests of their own with a longer time limit (tests/CMakeLists.txt).
+class SlowUplinkTest : public CloudTranscriptionServiceTest {};
+
+// A 156 s recording (10 MB) over a 1 Mbit/s uplink: the upload alone takes 80 s, longer than
+// the 60 s that once bounded the whole exchange. It must arrive in one attempt.
+TEST_F(SlowUplinkTest, TenMegabyteRecordingArrivesAtOneMegabitPerSecond) {
+    writeRecording(recording, 2'500'000);
+    StandInResponse slowUplink = text("The whole long dictation.");
+    slowUplink.readBytesPerSecond = 1'000'000 / 8;
+    standIn->script("/api/transcribe", {slowUplink});
+    auto service = makeService();
+
+    const auto started = std::chrono::steady_clock::now();
+    auto result = service->transcribe(recording, {});
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+
+    ASSERT_TRUE(result.ok()) << result.error().description();
+    EXPECT_EQ(result.value(), "The whole long dictation.");
+    EXPECT_TRUE(waits.empty()) << "one attempt";
+    const auto requests = standIn->requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_GT(requests[0].body.size(), 10'000'000u);
+    EXPECT_GT(elapsed, 60s) << "the stand-in did not hold the upload to the slow pace";
+}
+
 // Records when it is started and cancelled.
 class LifecycleMonitor final : public NetworkMonitor {
 public:

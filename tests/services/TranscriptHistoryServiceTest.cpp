@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "core/ManualMainQueue.h"
 #include "models/TranscriptItemCoding.h"
+#include "platform/fake/FakeDesktopNotifier.h"
 #include "support/TemporaryFolder.h"
 
 #include <fstream>
@@ -44,7 +45,7 @@ unsigned modeOf(const fs::path& path) {
 class TranscriptHistoryServiceTest : public ::testing::Test {
 protected:
     std::unique_ptr<TranscriptHistoryService> makeService() {
-        return std::make_unique<TranscriptHistoryService>(queue, directories);
+        return std::make_unique<TranscriptHistoryService>(queue, directories, &notifier);
     }
     fs::path historyFile() const { return directories.applicationSupport / "transcript_history.json"; }
     void writeHistory(const std::string& contents, const fs::path& folder) {
@@ -52,10 +53,11 @@ protected:
         std::ofstream(folder / "transcript_history.json", std::ios::binary) << contents;
     }
     void writeHistory(const std::string& contents) { writeHistory(contents, directories.applicationSupport); }
-    // Runs the queued changes and waits until the file holds them.
+    // Runs the queued changes, waits until the file holds them and handles how the writes went.
     void settle(TranscriptHistoryService& service) {
         queue.runUntilIdle();
         service.flush();
+        queue.runUntilIdle();
     }
     std::string readHistory() const { return readWholeFile(historyFile()).value_or("<missing>"); }
     std::vector<fs::path> unreadableFiles() const {
@@ -68,6 +70,7 @@ protected:
     TemporaryFolder folder;
     AppDirectories directories = AppDirectories::under(folder.path());
     ManualMainQueue queue;
+    FakeDesktopNotifier notifier;
 };
 
 TEST_F(TranscriptHistoryServiceTest, ChangesWaitForTheMainQueueAndApplyInCallOrder) {
@@ -408,6 +411,53 @@ TEST_F(TranscriptHistoryServiceTest, AFailedWriteIsLoggedAndTheNextChangeWritesT
     service->addItem(entry(2));
     settle(*service);
     EXPECT_EQ(readHistory(), encodeTranscriptItems({entry(2), entry(1)}));
+    EXPECT_FALSE(service->hasUnsavedChanges());
+    EXPECT_EQ(queue.pendingTimerCount(), 0u) << "no retry once saved";
+}
+
+// A history folder that cannot be written, as on a read-only home. (A full disk is checked on
+// a real small file system by the integration tests.)
+TEST_F(TranscriptHistoryServiceTest, AFailedSaveTellsTheUserOnceAndIsRetriedUntilItSucceeds) {
+    auto service = makeService();
+    service->addItem(entry(1));
+    settle(*service);
+    fs::remove_all(directories.applicationSupport);
+    std::ofstream(directories.applicationSupport.string()) << "a file where the folder was";
+    LogCapture log;
+
+    service->addItem(entry(2));
+    settle(*service);
+    EXPECT_TRUE(service->hasUnsavedChanges());
+    ASSERT_EQ(notifier.shown.size(), 1u);
+    EXPECT_EQ(notifier.shown[0].first, "History not saved");
+    EXPECT_TRUE(notifier.shown[0].second.starts_with("Quonvera could not save your history: cannot "))
+        << notifier.shown[0].second;
+
+    service->addItem(entry(3));
+    settle(*service);
+    queue.advance(TranscriptHistoryService::kSaveRetryInterval);
+    settle(*service);
+    EXPECT_EQ(log.linesStartingWith("TranscriptHistoryService: Failed to save history: ").size(), 3u)
+        << "every failure is logged";
+    EXPECT_EQ(notifier.shown.size(), 1u) << "the user is told once per run";
+    EXPECT_EQ(service->items.get(), entries(3, 1));
+
+    // The space comes back; the next retry stores everything, without another change.
+    fs::remove(directories.applicationSupport);
+    fs::create_directories(directories.applicationSupport);
+    queue.advance(TranscriptHistoryService::kSaveRetryInterval);
+    settle(*service);
+    EXPECT_EQ(readHistory(), encodeTranscriptItems(entries(3, 1)));
+    EXPECT_FALSE(service->hasUnsavedChanges());
+    EXPECT_TRUE(log.contains("TranscriptHistoryService: History saved again after an earlier failure"));
+    EXPECT_EQ(queue.pendingTimerCount(), 0u) << "no retry once saved";
+
+    // A later failure is logged and retried, but not announced again.
+    fs::remove_all(directories.applicationSupport);
+    service->addItem(entry(4));
+    settle(*service);
+    EXPECT_TRUE(service->hasUnsavedChanges());
+    EXPECT_EQ(notifier.shown.size(), 1u);
 }
 
 TEST_F(TranscriptHistoryServiceTest, ChangesQueuedForADestroyedServiceDoNothing) {
@@ -427,6 +477,8 @@ TEST_F(TranscriptHistoryServiceTest, WithoutAnApplicationDataFolderTheHistorySta
     settle(*service);
     EXPECT_EQ(service->items.get().size(), 1u);
     EXPECT_EQ(log.linesStartingWith("TranscriptHistoryService: Failed to save history: ").size(), 1u);
+    EXPECT_EQ(notifier.shown.size(), 1u);
+    EXPECT_EQ(queue.pendingTimerCount(), 0u) << "with nowhere to write, nothing is retried";
 }
 
 }  // namespace

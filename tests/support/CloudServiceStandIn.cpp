@@ -46,7 +46,8 @@ nlohmann::json toJson(const StandInResponse& response) {
             {"body", response.body},
             {"headers", headers},
             {"delay", response.delaySeconds},
-            {"drop", response.drop}};
+            {"drop", response.drop},
+            {"read_rate", response.readBytesPerSecond}};
 }
 
 // Reads the first line the stand-in prints, waiting at most `timeout`.

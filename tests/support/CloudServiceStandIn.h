@@ -16,6 +16,8 @@ struct StandInResponse {
     HttpHeaders headers;
     double delaySeconds = 0;
     bool drop = false;  // close the connection without answering
+    // Reads the request body at this pace, like a slow uplink (0: as fast as it comes).
+    double readBytesPerSecond = 0;
 };
 
 // One request the stand-in received.

@@ -23,8 +23,11 @@ Control (JSON in and out):
                             "then": RESPONSE}               answered once the list is used up
                                                             (absent: the built-in answer)
       RESPONSE = {"status": 503, "body": "text", "headers": {"Name": "value"},
-                  "delay": 0.5, "drop": false}
-        all members optional (status 200, empty body, no extra headers, no delay);
+                  "delay": 0.5, "drop": false, "read_rate": 125000}
+        all members optional (status 200, empty body, no extra headers, no delay, the body
+        read at once);
+        "read_rate" reads the request body at that many bytes per second, like a slow uplink
+        (the stand-in's receive buffers are small, so the client's upload keeps that pace);
         "json": VALUE instead of "body" sends VALUE as JSON with Content-Type application/json;
         "delay" waits that many seconds before answering; "drop": true closes the connection
         without any answer.
@@ -38,6 +41,7 @@ import base64
 import http.server
 import json
 import os
+import socket
 import sys
 import threading
 import time
@@ -61,7 +65,14 @@ def built_in_answer(path, body):
     return {"status": 404, "json": {"error": "not found"}}
 
 
-def next_answer(path, body):
+# Receive buffer of every connection: small, so that a throttled read slows the sender down
+# instead of the kernel taking in megabytes on its behalf.
+RECEIVE_BUFFER_BYTES = 64 * 1024
+THROTTLE_CHUNK_BYTES = 16 * 1024
+
+
+def next_scripted_answer(path):
+    """The next scripted answer for `path`, or None when the built-in answer applies."""
     with lock:
         script = scripts.get(path)
         if script is not None:
@@ -69,7 +80,7 @@ def next_answer(path, body):
                 return script["responses"].pop(0)
             if script.get("then") is not None:
                 return script["then"]
-    return built_in_answer(path, body)
+    return None
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -78,9 +89,24 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def log_message(self, format, *args):
         pass
 
-    def read_body(self):
+    def read_body(self, rate=None):
         length = int(self.headers.get("Content-Length") or 0)
-        return self.rfile.read(length) if length > 0 else b""
+        if length <= 0:
+            return b""
+        if not rate:
+            return self.rfile.read(length)
+        # Paced reading: never ahead of `rate` bytes per second since the body began.
+        chunks, received, started = [], 0, time.monotonic()
+        while received < length:
+            chunk = self.rfile.read(min(THROTTLE_CHUNK_BYTES, length - received))
+            if not chunk:
+                break
+            chunks.append(chunk)
+            received += len(chunk)
+            ahead = received / float(rate) - (time.monotonic() - started)
+            if ahead > 0:
+                time.sleep(ahead)
+        return b"".join(chunks)
 
     def send(self, status, body=b"", headers=None, content_type=None):
         self.send_response(status)
@@ -112,10 +138,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send(404, b"unknown control request")
 
     def handle_any(self):
-        body = self.read_body()
         if self.path.startswith("/_standin/"):
-            self.control(body)
+            self.control(self.read_body())
             return
+        scripted = next_scripted_answer(self.path)
+        body = self.read_body(scripted.get("read_rate") if scripted else None)
         with lock:
             recorded.append({
                 "method": self.command,
@@ -123,7 +150,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 "headers": [[name, value] for name, value in self.headers.items()],
                 "body_base64": base64.b64encode(body).decode("ascii"),
             })
-        answer = next_answer(self.path, body)
+        answer = scripted if scripted is not None else built_in_answer(self.path, body)
         if answer.get("delay"):
             time.sleep(float(answer["delay"]))
         if answer.get("drop"):
@@ -151,7 +178,11 @@ def main():
     parser = argparse.ArgumentParser(description="Stand-in for the Quonvera cloud service")
     parser.add_argument("--port", type=int, default=0)
     options = parser.parse_args()
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", options.port), Handler)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", options.port), Handler, bind_and_activate=False)
+    # Set before listening, so that every accepted connection inherits it.
+    server.socket.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, RECEIVE_BUFFER_BYTES)
+    server.server_bind()
+    server.server_activate()
     server.daemon_threads = True
     threading.Thread(target=exit_with_parent, args=(os.getppid(),), daemon=True).start()
     print(f"listening on http://127.0.0.1:{server.server_address[1]}", flush=True)
