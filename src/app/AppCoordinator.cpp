@@ -20,9 +20,7 @@ std::shared_ptr<AppCoordinator> AppCoordinator::create(AppCoordinatorServices se
 AppCoordinator::AppCoordinator(AppCoordinatorServices services) : services_(std::move(services)) {}
 
 void AppCoordinator::postToSelf(std::function<void(AppCoordinator&)> block) {
-    services_.mainQueue.post([weak = weakSelf(), block = std::move(block)] {
-        if (auto self = weak.lock()) block(*self);
-    });
+    services_.mainQueue.post(lifetime_.guard([this, block = std::move(block)] { block(*this); }));
 }
 
 void AppCoordinator::postState(AppState state) {
@@ -31,9 +29,7 @@ void AppCoordinator::postState(AppState state) {
 
 void AppCoordinator::showError(const std::string& description) {
     postState(AppState::error(description));
-    services_.mainQueue.postAfter(kErrorDisplayDuration, [weak = weakSelf()] {
-        if (auto self = weak.lock()) self->appState = AppState::idle();
-    });
+    services_.mainQueue.postAfter(kErrorDisplayDuration, lifetime_.guard([this] { appState = AppState::idle(); }));
 }
 
 // MARK: start-up
@@ -56,13 +52,11 @@ void AppCoordinator::start() {
     } else {
         logLine("AppCoordinator: Requesting microphone permission");
         // The answer may come on any thread; the statistics live on the main queue.
-        permissions.requestMicrophoneAccess([weak = weakSelf(), &queue = services_.mainQueue](bool granted) {
-            if (!granted) return;
-            queue.post([weak] {
-                if (auto self = weak.lock())
-                    self->services_.analytics->track(AnalyticsEvent::permissionsGranted,
-                                                     AnalyticsMetadata{{"type", "microphone"}});
-            });
+        auto recordGrant = lifetime_.guard([this] {
+            services_.analytics->track(AnalyticsEvent::permissionsGranted, AnalyticsMetadata{{"type", "microphone"}});
+        });
+        permissions.requestMicrophoneAccess([recordGrant, &queue = services_.mainQueue](bool granted) {
+            if (granted) queue.post(recordGrant);
         });
     }
     if (accessibilityTrusted)
@@ -118,12 +112,11 @@ void AppCoordinator::startHotkeyManager() {
 void AppCoordinator::startPermissionMonitoring() {
     if (permissionCheckTimer_) return;
     logLine("AppCoordinator: Starting permission monitoring (checking every 2 seconds)");
-    permissionCheckTimer_ = services_.mainQueue.scheduleRepeating(kPermissionPollInterval, [weak = weakSelf()] {
-        auto self = weak.lock();
-        if (!self || !self->services_.permissionManager->isAccessibilityTrusted(false)) return;
+    permissionCheckTimer_ = services_.mainQueue.scheduleRepeating(kPermissionPollInterval, lifetime_.guard([this] {
+        if (!services_.permissionManager->isAccessibilityTrusted(false)) return;
         logLine("AppCoordinator: Accessibility permission detected!");
-        self->startHotkeyManager();
-    });
+        startHotkeyManager();
+    }));
 }
 
 void AppCoordinator::cleanup() {
@@ -174,15 +167,12 @@ void AppCoordinator::hotkeyManagerDidPressEscape() {
         return;
     }
     logLine("AppCoordinator: Recording cancelled");
-    services_.audioEngine->cancelRecording([weak = weakSelf()](std::optional<std::filesystem::path> file) {
-        auto self = weak.lock();
-        if (!self) return;
-        self->cancelledAudioURL_ = std::move(file);
-        self->postState(AppState::cancelled());
-        self->cancelledTimer_ = self->services_.mainQueue.postAfter(kCancelledRecordingLifetime, [weak] {
-            if (auto coordinator = weak.lock()) coordinator->clearCancelledRecording();
-        });
-    });
+    services_.audioEngine->cancelRecording(lifetime_.guard([this](std::optional<std::filesystem::path> file) {
+        cancelledAudioURL_ = std::move(file);
+        postState(AppState::cancelled());
+        cancelledTimer_ =
+            services_.mainQueue.postAfter(kCancelledRecordingLifetime, lifetime_.guard([this] { clearCancelledRecording(); }));
+    }));
 }
 
 void AppCoordinator::clearCancelledRecording() {
@@ -280,7 +270,6 @@ void AppCoordinator::enhanceAndInsert(const std::string& text) {
     const std::vector<std::string> vocabulary = settings.aiCustomVocabulary.get();
     auto enhancement = services_.enhancementService;
     using Outcome = Result<std::string, EnhancementError>;
-    // The task keeps the coordinator alive until it has inserted the text.
     services_.backgroundTasks.run<Outcome>(
         [enhancement, text, autoFormat, smartCorrections, vocabulary](std::stop_token token) {
             Outcome outcome = enhancement->enhance(text, autoFormat, smartCorrections, vocabulary, token);
@@ -291,14 +280,14 @@ void AppCoordinator::enhanceAndInsert(const std::string& text) {
                         ", using original text");
             return outcome;
         },
-        [self = shared_from_this(), text](Outcome outcome) {
+        lifetime_.guard([this, text](Outcome outcome) {
             if (!outcome) {
-                self->insertTranscript(text);
+                insertTranscript(text);
                 return;
             }
-            self->services_.analytics->track(AnalyticsEvent::aiEnhancementUsed);
-            self->insertTranscript(outcome.value());
-        });
+            services_.analytics->track(AnalyticsEvent::aiEnhancementUsed);
+            insertTranscript(outcome.value());
+        }));
 }
 
 void AppCoordinator::addHistoryItem(const std::string& text, bool insertionSucceeded) {

@@ -10,6 +10,7 @@
 #include "app/contract/TranscriptHistoryServiceInterface.h"
 #include "app/contract/TranscriptionEngineInterface.h"
 #include "core/BackgroundTasks.h"
+#include "core/Lifetime.h"
 #include "core/MainQueue.h"
 #include "core/NotificationCenter.h"
 #include "core/Published.h"
@@ -51,8 +52,7 @@ struct AppCoordinatorServices {
 // a history entry. Everything runs on the main queue except the enhancement request.
 class AppCoordinator final : public HotkeyManagerDelegate,
                              public AudioEngineDelegate,
-                             public TranscriptionEngineDelegate,
-                             public std::enable_shared_from_this<AppCoordinator> {
+                             public TranscriptionEngineDelegate {
 public:
     static constexpr Duration kErrorDisplayDuration = std::chrono::seconds(3);
     static constexpr Duration kPermissionPollInterval = std::chrono::seconds(2);
@@ -119,7 +119,6 @@ private:
     void showError(const std::string& description);
     // Runs `block` on the main queue while the coordinator still exists.
     void postToSelf(std::function<void(AppCoordinator&)> block);
-    std::weak_ptr<AppCoordinator> weakSelf() { return weak_from_this(); }
 
     AppCoordinatorServices services_;
     SubscriptionSet cancellables_;
@@ -132,6 +131,7 @@ private:
     std::string pendingStreamingText_;
     int pendingStreamingCharCount_ = 0;
     std::optional<std::filesystem::path> pendingStreamingAudioURL_;
+    Lifetime lifetime_;  // queued blocks, timers and completions do nothing once the coordinator is gone
 };
 
 }  // namespace quonvera

@@ -59,7 +59,7 @@ void AudioEngine::startRecording() {
     }
     // The answer may come on another thread: a refusal is reported from there, a grant hops to
     // the main queue. The delegate is captured now so the answering thread reads nothing of ours.
-    std::weak_ptr<int> alive = lifetime_;
+    Lifetime::Observer alive = lifetime_.observer();
     std::weak_ptr<AudioEngineDelegate> delegate = delegate_;
     MainQueue* queue = &mainQueue_;
     permissions_.requestMicrophoneAccess([this, alive, delegate, queue](bool granted) {
@@ -71,7 +71,7 @@ void AudioEngine::startRecording() {
         // Straight to the capture: where granting does not change the status (no sound server
         // on Linux), checking again would ask again forever; the capture then reports the error.
         queue->post([this, alive] {
-            if (alive.lock() && !isRecording_) startAfterPermission();
+            if (alive.isAlive() && !isRecording_) startAfterPermission();
         });
     });
 }
@@ -130,11 +130,9 @@ Result<std::unique_ptr<WavFileWriter>, AudioEngineError> AudioEngine::createReco
 
 template <typename Call>
 void AudioEngine::postToDelegate(Call call) {
-    std::weak_ptr<int> alive = lifetime_;
-    mainQueue_.post([this, alive, call = std::move(call)]() mutable {
-        if (!alive.lock()) return;
+    mainQueue_.post(lifetime_.guard([this, call = std::move(call)]() mutable {
         if (auto delegate = delegate_.lock()) call(*delegate);
-    });
+    }));
 }
 
 // Capture thread.

@@ -24,7 +24,7 @@ bool isEmpty(const HotkeyConfig& config) {
 }  // namespace
 
 HotkeyManager::HotkeyManager(MainQueue& mainQueue, KeyboardMonitor& monitor, PermissionManagerInterface& permissions)
-    : mainQueue_(mainQueue), monitor_(monitor), permissions_(permissions), anchor_(std::make_shared<HotkeyManager*>(this)) {}
+    : mainQueue_(mainQueue), monitor_(monitor), permissions_(permissions) {}
 
 HotkeyManager::~HotkeyManager() { stop(); }
 
@@ -182,11 +182,8 @@ void HotkeyManager::setPressedLocked(bool pressed) {
 }
 
 void HotkeyManager::queue(Notification notification) {
-    std::weak_ptr<HotkeyManager*> anchor = anchor_;
-    mainQueue_.post([anchor, notification] {
-        const auto manager = anchor.lock();
-        if (!manager) return;
-        const auto delegate = (*manager)->delegate_.lock();
+    mainQueue_.post(lifetime_.guard([this, notification] {
+        const auto delegate = delegate_.lock();
         if (!delegate) return;
         switch (notification) {
         case Notification::press: delegate->hotkeyManagerDidPressHotkey(); break;
@@ -194,7 +191,7 @@ void HotkeyManager::queue(Notification notification) {
         case Notification::escape: delegate->hotkeyManagerDidPressEscape(); break;
         case Notification::pasteShortcut: delegate->hotkeyManagerDidPressPasteShortcut(); break;
         }
-    });
+    }));
 }
 
 }  // namespace quonvera

@@ -115,10 +115,7 @@ std::optional<TranscriptItem> TranscriptHistoryService::mostRecentItem() const {
 }
 
 void TranscriptHistoryService::enqueue(std::function<void(TranscriptHistoryService&)> change) {
-    mainQueue_.post([this, alive = std::weak_ptr<char>(lifetime_), change = std::move(change)] {
-        if (alive.expired()) return;
-        change(*this);
-    });
+    mainQueue_.post(lifetime_.guard([this, change = std::move(change)] { change(*this); }));
 }
 
 void TranscriptHistoryService::addItem(const TranscriptItem& item) {

@@ -2,6 +2,7 @@
 
 #include "core/BackgroundFileWriter.h"
 #include "app/contract/TranscriptHistoryServiceInterface.h"
+#include "core/Lifetime.h"
 #include "core/Published.h"
 #include "platform/AppDirectories.h"
 
@@ -52,7 +53,7 @@ private:
 
     MainQueue& mainQueue_;
     std::filesystem::path fileURL_;
-    std::shared_ptr<char> lifetime_ = std::make_shared<char>();
+    Lifetime lifetime_;
     BackgroundFileWriter writer_{"TranscriptHistoryService: Failed to save history"};
 };
 

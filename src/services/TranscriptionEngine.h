@@ -2,6 +2,7 @@
 
 #include "app/contract/TranscriptionEngineInterface.h"
 #include "core/BackgroundTasks.h"
+#include "core/Lifetime.h"
 #include "core/MainQueue.h"
 #include "platform/OnDeviceRecognizer.h"
 #include "services/CloudTranscriptionServiceInterface.h"
@@ -88,7 +89,7 @@ private:
     BackgroundTasks& tasks_;
     std::shared_ptr<OnDeviceRecognizerFactory> recognizerFactory_;
     bool destroying_ = false;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // closures hold the engine through this
+    Lifetime lifetime_;  // queued blocks and task completions check it before touching the engine
 };
 
 }  // namespace quonvera
