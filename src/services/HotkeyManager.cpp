@@ -6,6 +6,7 @@
 #include "models/Settings.h"
 
 #include <string>
+#include <utility>
 
 namespace quonvera {
 namespace {
@@ -49,12 +50,13 @@ bool HotkeyManager::start() {
 
 void HotkeyManager::stop() {
     monitor_.stop();  // after this the handler is not running and will not run again
-    running_ = false;
+    const bool wasRunning = std::exchange(running_, false);
     {
         std::lock_guard lock(mutex_);
         isHotkeyPressed_ = false;
     }
-    logLine("HotkeyManager: Stopped");
+    // Quitting stops the manager and then destroys it: one line for the one stop.
+    if (wasRunning) logLine("HotkeyManager: Stopped");
 }
 
 void HotkeyManager::setSettings(std::shared_ptr<Settings> settings) {
