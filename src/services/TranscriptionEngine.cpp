@@ -6,6 +6,7 @@
 #include "services/WhisperModelCatalog.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace quonvera {
 namespace {
@@ -71,7 +72,10 @@ void TranscriptionEngine::transcribe(const std::filesystem::path& audioFile) {
 }
 
 void TranscriptionEngine::performTranscription(const std::filesystem::path& audioFile, const TaskPtr& task) {
-    if (isModelReady_) {
+    if (!hasLocalTranscription()) {
+        isUsingCloud_ = true;
+        transcribeWithCloud(audioFile, task);
+    } else if (isModelReady_) {
         isUsingCloud_ = false;
         transcribeLocally(audioFile, task);
     } else if (isInitializing_) {
@@ -153,7 +157,15 @@ void TranscriptionEngine::deliverFileText(const std::filesystem::path& audioFile
 
 // MARK: - Model lifecycle
 
+bool TranscriptionEngine::hasLocalTranscription() const { return recognizerFactory_->isPartOfThisBuild(); }
+
 void TranscriptionEngine::startBackgroundDownload() {
+    if (!hasLocalTranscription()) {
+        // Not a failure: there is simply no model to load. Said once, at start-up.
+        if (!std::exchange(hasReportedCloudOnly_, true))
+            logLine("TranscriptionEngine: Local transcription is not part of this build; using the cloud service");
+        return;
+    }
     if (isInitializing_ || isModelReady_) {
         logLine(std::string("TranscriptionEngine: Skipping download - isInitializing: ") + flag(isInitializing_) +
                 ", isModelReady: " + flag(isModelReady_));
@@ -170,7 +182,7 @@ void TranscriptionEngine::startBackgroundDownload() {
 }
 
 void TranscriptionEngine::reloadModelIfNeeded() {
-    if (isInitializing_) return;
+    if (!hasLocalTranscription() || isInitializing_) return;
     const WhisperModel selected = settings_.whisperModel.get();
     if (isModelReady_ && currentModel_ == selected) return;
     cancel(initializationTask_);
