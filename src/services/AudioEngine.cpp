@@ -57,21 +57,21 @@ void AudioEngine::startRecording() {
         startAfterPermission();
         return;
     }
-    // The answer may come on another thread: a refusal is reported from there, a grant hops to
-    // the main queue. The delegate is captured now so the answering thread reads nothing of ours.
+    // The answer may come on another thread; it is handled on the main queue, like every
+    // report to the delegate.
     Lifetime::Observer alive = lifetime_.observer();
-    std::weak_ptr<AudioEngineDelegate> delegate = delegate_;
     MainQueue* queue = &mainQueue_;
-    permissions_.requestMicrophoneAccess([this, alive, delegate, queue](bool granted) {
-        if (!granted) {
-            if (auto target = delegate.lock())
-                target->audioEngineDidFail(AudioEngineError{AudioEngineError::Kind::microphonePermissionDenied, {}});
-            return;
-        }
-        // Straight to the capture: where granting does not change the status (no sound server
-        // on Linux), checking again would ask again forever; the capture then reports the error.
-        queue->post([this, alive] {
-            if (alive.isAlive() && !isRecording_) startAfterPermission();
+    permissions_.requestMicrophoneAccess([this, alive, queue](bool granted) {
+        queue->post([this, alive, granted] {
+            if (!alive.isAlive()) return;
+            if (!granted) {
+                if (auto delegate = delegate_.lock())
+                    delegate->audioEngineDidFail(AudioEngineError{AudioEngineError::Kind::microphonePermissionDenied, {}});
+                return;
+            }
+            // Straight to the capture: where granting does not change the status (no sound server
+            // on Linux), checking again would ask again forever; the capture then reports the error.
+            if (!isRecording_) startAfterPermission();
         });
     });
 }
