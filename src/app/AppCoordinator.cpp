@@ -24,12 +24,26 @@ void AppCoordinator::postToSelf(std::function<void(AppCoordinator&)> block) {
 }
 
 void AppCoordinator::postState(AppState state) {
-    postToSelf([state = std::move(state)](AppCoordinator& self) { self.appState = state; });
+    phase_ = state;
+    ++statesOnTheirWay_;
+    postToSelf([state = std::move(state)](AppCoordinator& self) {
+        --self.statesOnTheirWay_;
+        self.appState_ = state;
+    });
+}
+
+void AppCoordinator::setStateNow(AppState state) {
+    if (statesOnTheirWay_ > 0) {
+        postState(std::move(state));
+        return;
+    }
+    phase_ = state;
+    appState_ = std::move(state);
 }
 
 void AppCoordinator::showError(const std::string& description) {
     postState(AppState::error(description));
-    services_.mainQueue.postAfter(kErrorDisplayDuration, lifetime_.guard([this] { appState = AppState::idle(); }));
+    services_.mainQueue.postAfter(kErrorDisplayDuration, lifetime_.guard([this] { setStateNow(AppState::idle()); }));
 }
 
 // MARK: start-up
@@ -95,18 +109,18 @@ void AppCoordinator::start() {
 void AppCoordinator::startHotkeyManager() {
     if (!services_.hotkeyManager->start()) {
         logLine("AppCoordinator: Hotkey manager failed to start - monitoring for permission");
-        isHotkeyManagerRunning = false;
+        isHotkeyManagerRunning_ = false;
         startPermissionMonitoring();
         return;
     }
     logLine("AppCoordinator: Hotkey manager started successfully");
-    isHotkeyManagerRunning = true;
+    isHotkeyManagerRunning_ = true;
     if (permissionCheckTimer_) {
         permissionCheckTimer_->invalidate();
         permissionCheckTimer_.reset();
     }
     services_.analytics->track(AnalyticsEvent::permissionsGranted, AnalyticsMetadata{{"type", "accessibility"}});
-    if (appState.get().is(AppState::Kind::error)) appState = AppState::idle();
+    if (isIn(AppState::Kind::error)) setStateNow(AppState::idle());
 }
 
 void AppCoordinator::startPermissionMonitoring() {
@@ -138,8 +152,7 @@ void AppCoordinator::hotkeyManagerDidPressHotkey() {
 }
 
 void AppCoordinator::beginDictation() {
-    const auto state = appState.get().kind;
-    if (state != AppState::Kind::idle && state != AppState::Kind::downloadingModel) return;
+    if (!isIn(AppState::Kind::idle) && !isIn(AppState::Kind::downloadingModel)) return;
     services_.analytics->track(AnalyticsEvent::transcriptionStarted);
     if (services_.settings->streamingTranscription.get() && services_.transcriptionEngine->isModelReady()) {
         startStreamingSession();
@@ -154,14 +167,11 @@ void AppCoordinator::beginDictation() {
 void AppCoordinator::hotkeyManagerDidReleaseHotkey() {
     logLine("AppCoordinator: hotkey released");
     services_.sounds->play(SystemSound::pop);
-    const auto state = appState.get().kind;
-    if (state == AppState::Kind::recording || state == AppState::Kind::streamingTranscription)
-        services_.audioEngine->stopRecording();
+    if (isRecordingPhase()) services_.audioEngine->stopRecording();
 }
 
 void AppCoordinator::hotkeyManagerDidPressEscape() {
-    const auto state = appState.get().kind;
-    if (state != AppState::Kind::recording && state != AppState::Kind::streamingTranscription) return;
+    if (!isRecordingPhase()) return;
     if (isStreamingSession_) {
         cancelStreamingSession();
         return;
@@ -187,7 +197,7 @@ void AppCoordinator::clearCancelledRecording() {
 }
 
 void AppCoordinator::undoCancellation() {
-    if (!appState.get().is(AppState::Kind::cancelled) || !cancelledAudioURL_) return;
+    if (!isIn(AppState::Kind::cancelled) || !cancelledAudioURL_) return;
     logLine("AppCoordinator: Undoing cancellation, transcribing...");
     if (cancelledTimer_) cancelledTimer_->invalidate();
     cancelledTimer_.reset();
@@ -226,15 +236,13 @@ void AppCoordinator::audioEngineDidDiscardShortRecording() {
 }
 
 void AppCoordinator::audioEngineDidFail(const AudioEngineError& error) {
-    // May arrive off the main thread (a refused microphone permission): only log and post.
     const std::string description = error.description();
     logLine("AppCoordinator: Audio error: " + description);
     showError(description);
 }
 
 void AppCoordinator::audioEngineDidUpdateLevels(const AudioLevels& levels) {
-    services_.notificationCenter.post(
-        Notification{kAudioLevelsDidUpdate, {{kLevelsKey, std::vector<double>(levels.begin(), levels.end())}}});
+    services_.notificationCenter.post(kAudioLevelsDidUpdate, levels);
 }
 
 void AppCoordinator::audioEngineDidAccumulateSamples(const std::vector<float>& samples) {
@@ -326,26 +334,19 @@ void AppCoordinator::transcriptionEngineDidFail(const TranscriptionError& error)
         return;
     }
     // A model that failed to load in the background must not end a dictation that is under
-    // way (the recorder would keep running with nobody to stop it): show the error only when
-    // nothing else is happening, judged once the changes posted so far have landed.
-    postToSelf([description](AppCoordinator& self) {
-        const auto state = self.appState.get().kind;
-        if (state == AppState::Kind::idle || state == AppState::Kind::downloadingModel) self.showError(description);
-    });
+    // way (the recorder would keep running with nobody to stop it): the error shows only when
+    // nothing else is happening.
+    if (isIn(AppState::Kind::idle) || isIn(AppState::Kind::downloadingModel)) showError(description);
 }
 
 void AppCoordinator::transcriptionEngineDidStartModelDownload() {
     logLine("AppCoordinator: Model download started");
-    postToSelf([](AppCoordinator& self) {
-        if (self.appState.get().is(AppState::Kind::idle)) self.appState = AppState::downloadingModel();
-    });
+    if (isIn(AppState::Kind::idle)) postState(AppState::downloadingModel());
 }
 
 void AppCoordinator::transcriptionEngineDidFinishModelDownload() {
     logLine("AppCoordinator: Model download finished");
-    postToSelf([](AppCoordinator& self) {
-        if (self.appState.get().is(AppState::Kind::downloadingModel)) self.appState = AppState::idle();
-    });
+    if (isIn(AppState::Kind::downloadingModel)) postState(AppState::idle());
 }
 
 

@@ -125,7 +125,7 @@ void AppCoordinator::cancelStreamingSession() {
         if (file) removeFile(*file);
     });
     postState(AppState::cancelled());
-    services_.mainQueue.postAfter(kStreamingCancelDisplayDuration, lifetime_.guard([this] { appState = AppState::idle(); }));
+    services_.mainQueue.postAfter(kStreamingCancelDisplayDuration, lifetime_.guard([this] { setStateNow(AppState::idle()); }));
 }
 
 void AppCoordinator::resetStreamingFields() {

@@ -57,7 +57,7 @@ public:
     }
     void stopRecording() override {
         log_.push_back("audio.stopRecording");
-        recording = false;
+        if (std::exchange(recording, false) && onStop) onStop();
     }
     void cancelRecording(std::function<void(std::optional<std::filesystem::path>)> completion) override {
         log_.push_back("audio.cancelRecording");
@@ -76,6 +76,7 @@ public:
     bool recording = false;
     std::optional<std::filesystem::path> cancelFile;  // what a cancel hands back
     std::function<void()> onStart;                    // e.g. fail at once
+    std::function<void()> onStop;                     // e.g. report a recording too short to keep
     std::weak_ptr<AudioEngineDelegate> delegate;
 
 private:
