@@ -153,6 +153,7 @@ void AppCoordinator::hotkeyManagerDidPressHotkey() {
 
 void AppCoordinator::beginDictation() {
     if (!isIn(AppState::Kind::idle) && !isIn(AppState::Kind::downloadingModel)) return;
+    stopWhenRecorderStarts_ = false;
     services_.analytics->track(AnalyticsEvent::transcriptionStarted);
     if (services_.settings->streamingTranscription.get() && services_.transcriptionEngine->isModelReady()) {
         startStreamingSession();
@@ -167,7 +168,11 @@ void AppCoordinator::beginDictation() {
 void AppCoordinator::hotkeyManagerDidReleaseHotkey() {
     logLine("AppCoordinator: hotkey released");
     services_.sounds->play(SystemSound::pop);
-    if (isRecordingPhase()) services_.audioEngine->stopRecording();
+    if (!isRecordingPhase()) return;
+    // A recorder still waiting for the microphone has nothing to stop yet: it is stopped as soon
+    // as it starts.
+    stopWhenRecorderStarts_ = !services_.audioEngine->isRecording();
+    services_.audioEngine->stopRecording();
 }
 
 void AppCoordinator::hotkeyManagerDidPressEscape() {
@@ -218,7 +223,19 @@ void AppCoordinator::hotkeyManagerDidPressPasteShortcut() {
 
 // MARK: the recorder
 
-void AppCoordinator::audioEngineDidStartRecording() { logLine("AppCoordinator: Recording started"); }
+void AppCoordinator::audioEngineDidStartRecording() {
+    logLine("AppCoordinator: Recording started");
+    // The recorder waited for the microphone, and meanwhile the hotkey was let go or the
+    // dictation was cancelled: the microphone must not stay live.
+    if (std::exchange(stopWhenRecorderStarts_, false) && isRecordingPhase()) {
+        services_.audioEngine->stopRecording();
+    } else if (!isRecordingPhase()) {
+        services_.audioEngine->cancelRecording([](std::optional<std::filesystem::path> file) {
+            std::error_code ignored;
+            if (file) std::filesystem::remove(*file, ignored);
+        });
+    }
+}
 
 void AppCoordinator::audioEngineDidFinishRecording(const std::filesystem::path& file) {
     if (isStreamingSession_) {

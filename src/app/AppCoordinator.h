@@ -139,6 +139,7 @@ private:
     AppCoordinatorServices services_;
     AppState phase_ = AppState::idle();  // what the coordinator is doing; appState_ catches up
     int statesOnTheirWay_ = 0;           // posted changes of appState_ that have not landed yet
+    bool stopWhenRecorderStarts_ = false;  // released while the recorder waited for the microphone
     SubscriptionSet cancellables_;
     std::shared_ptr<Timer> permissionCheckTimer_;
     std::optional<std::filesystem::path> cancelledAudioURL_;

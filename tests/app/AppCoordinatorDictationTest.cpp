@@ -1,6 +1,9 @@
 // The ordinary dictation cycle: press, record, release, transcribe, enhance, insert, store.
 
 #include "support/CoordinatorFixture.h"
+#include "support/TemporaryFolder.h"
+
+#include <fstream>
 
 namespace quonvera::test {
 namespace {
@@ -160,6 +163,50 @@ TEST_F(AppCoordinatorDictationTest, ShortRecordingReturnsToIdle) {
     settle();
     EXPECT_EQ(coordinator->appState().get(), AppState::idle());
     EXPECT_TRUE(log.contains("AppCoordinator: Recording discarded (too short)"));
+}
+
+// The recorder may have to wait for the microphone before it starts. A release or Esc during
+// that wait must still end the recording once it starts.
+TEST_F(AppCoordinatorDictationTest, ARecorderThatStartsAfterTheReleaseIsStoppedAtOnce) {
+    audio->startsLater = true;
+    audio->onStop = [this] { coordinator->audioEngineDidDiscardShortRecording(); };
+    coordinator->hotkeyManagerDidPressHotkey();
+    coordinator->hotkeyManagerDidReleaseHotkey();
+    settle();
+    audio->startNow();
+    settle();
+    EXPECT_FALSE(audio->recording) << "the microphone stays live";
+    EXPECT_EQ(states, (std::vector<AppState>{AppState::recording(), AppState::idle()}));
+
+    audio->startsLater = false;  // the next dictation starts at once and is not stopped early
+    coordinator->hotkeyManagerDidPressHotkey();
+    settle();
+    EXPECT_TRUE(audio->recording);
+    EXPECT_EQ(coordinator->appState().get(), AppState::recording());
+}
+
+TEST_F(AppCoordinatorDictationTest, ARecorderThatStartsAfterEscIsCancelledAndItsFileRemoved) {
+    TemporaryFolder folder;
+    for (const bool streaming : {false, true}) {
+        SCOPED_TRACE(streaming ? "streaming" : "not streaming");
+        settings->streamingTranscription = streaming;
+        router->modelReady = streaming;
+        audio->startsLater = true;
+        coordinator->hotkeyManagerDidPressHotkey();
+        coordinator->hotkeyManagerDidPressEscape();
+        settle();
+        EXPECT_EQ(coordinator->appState().get(), AppState::cancelled());
+        calls.clear();
+        const auto file = folder / "brem_recording_9.wav";
+        std::ofstream(file) << "RIFF";
+        audio->cancelFile = file;
+        audio->startNow();
+        EXPECT_FALSE(audio->recording) << "the microphone stays live";
+        EXPECT_EQ(calls, std::vector<std::string>{"audio.cancelRecording"});
+        EXPECT_FALSE(std::filesystem::exists(file));
+        queue.advance(AppCoordinator::kCancelledRecordingLifetime);
+        EXPECT_EQ(coordinator->appState().get(), AppState::idle());
+    }
 }
 
 TEST_F(AppCoordinatorDictationTest, DownloadFinishingDuringARecordingDoesNotEndIt) {

@@ -52,8 +52,14 @@ public:
     explicit FakeAudioEngine(CallLog& log) : log_(log) {}
     void startRecording() override {
         log_.push_back("audio.startRecording");
+        if (startsLater) return;
         recording = true;
         if (onStart) onStart();
+    }
+    // Ends the wait of `startsLater`: the recorder starts and says so.
+    void startNow() {
+        recording = true;
+        if (auto target = delegate.lock()) target->audioEngineDidStartRecording();
     }
     void stopRecording() override {
         log_.push_back("audio.stopRecording");
@@ -77,6 +83,7 @@ public:
     std::optional<std::filesystem::path> cancelFile;  // what a cancel hands back
     std::function<void()> onStart;                    // e.g. fail at once
     std::function<void()> onStop;                     // e.g. report a recording too short to keep
+    bool startsLater = false;                         // waits for the microphone until `startNow`
     std::weak_ptr<AudioEngineDelegate> delegate;
 
 private:
