@@ -21,20 +21,30 @@ std::shared_ptr<AppCoordinator> AppCoordinator::create(AppCoordinatorServices se
 AppCoordinator::AppCoordinator(AppCoordinatorServices services) : services_(std::move(services)) {}
 
 void AppCoordinator::postToSelf(std::function<void(AppCoordinator&)> block) {
-    services_.mainQueue.post([weak = weakSelf(), block = std::move(block)] {
-        if (auto self = weak.lock()) block(*self);
-    });
+    services_.mainQueue.post(lifetime_.guard([this, block = std::move(block)] { block(*this); }));
 }
 
 void AppCoordinator::postState(AppState state) {
-    postToSelf([state = std::move(state)](AppCoordinator& self) { self.appState = state; });
+    phase_ = state;
+    ++statesOnTheirWay_;
+    postToSelf([state = std::move(state)](AppCoordinator& self) {
+        --self.statesOnTheirWay_;
+        self.appState_ = state;
+    });
+}
+
+void AppCoordinator::setStateNow(AppState state) {
+    if (statesOnTheirWay_ > 0) {
+        postState(std::move(state));
+        return;
+    }
+    phase_ = state;
+    appState_ = std::move(state);
 }
 
 void AppCoordinator::showError(const std::string& description) {
     postState(AppState::error(description));
-    services_.mainQueue.postAfter(kErrorDisplayDuration, [weak = weakSelf()] {
-        if (auto self = weak.lock()) self->appState = AppState::idle();
-    });
+    services_.mainQueue.postAfter(kErrorDisplayDuration, lifetime_.guard([this] { setStateNow(AppState::idle()); }));
 }
 
 // MARK: start-up
@@ -57,13 +67,11 @@ void AppCoordinator::start() {
     } else {
         logLine("AppCoordinator: Requesting microphone permission");
         // The answer may come on any thread; the statistics live on the main queue.
-        permissions.requestMicrophoneAccess([weak = weakSelf(), &queue = services_.mainQueue](bool granted) {
-            if (!granted) return;
-            queue.post([weak] {
-                if (auto self = weak.lock())
-                    self->services_.analytics->track(AnalyticsEvent::permissionsGranted,
-                                                     AnalyticsMetadata{{"type", "microphone"}});
-            });
+        auto recordGrant = lifetime_.guard([this] {
+            services_.analytics->track(AnalyticsEvent::permissionsGranted, AnalyticsMetadata{{"type", "microphone"}});
+        });
+        permissions.requestMicrophoneAccess([recordGrant, &queue = services_.mainQueue](bool granted) {
+            if (granted) queue.post(recordGrant);
         });
     }
     if (accessibilityTrusted)
@@ -102,29 +110,28 @@ void AppCoordinator::start() {
 void AppCoordinator::startHotkeyManager() {
     if (!services_.hotkeyManager->start()) {
         logLine("AppCoordinator: Hotkey manager failed to start - monitoring for permission");
-        isHotkeyManagerRunning = false;
+        isHotkeyManagerRunning_ = false;
         startPermissionMonitoring();
         return;
     }
     logLine("AppCoordinator: Hotkey manager started successfully");
-    isHotkeyManagerRunning = true;
+    isHotkeyManagerRunning_ = true;
     if (permissionCheckTimer_) {
         permissionCheckTimer_->invalidate();
         permissionCheckTimer_.reset();
     }
     services_.analytics->track(AnalyticsEvent::permissionsGranted, AnalyticsMetadata{{"type", "accessibility"}});
-    if (appState.get().is(AppState::Kind::error)) appState = AppState::idle();
+    if (isIn(AppState::Kind::error)) setStateNow(AppState::idle());
 }
 
 void AppCoordinator::startPermissionMonitoring() {
     if (permissionCheckTimer_) return;
     logLine("AppCoordinator: Starting permission monitoring (checking every 2 seconds)");
-    permissionCheckTimer_ = services_.mainQueue.scheduleRepeating(kPermissionPollInterval, [weak = weakSelf()] {
-        auto self = weak.lock();
-        if (!self || !self->services_.permissionManager->isAccessibilityTrusted(false)) return;
+    permissionCheckTimer_ = services_.mainQueue.scheduleRepeating(kPermissionPollInterval, lifetime_.guard([this] {
+        if (!services_.permissionManager->isAccessibilityTrusted(false)) return;
         logLine("AppCoordinator: Accessibility permission detected!");
-        self->startHotkeyManager();
-    });
+        startHotkeyManager();
+    }));
 }
 
 void AppCoordinator::cleanup() {
@@ -146,8 +153,8 @@ void AppCoordinator::hotkeyManagerDidPressHotkey() {
 }
 
 void AppCoordinator::beginDictation() {
-    const auto state = appState.get().kind;
-    if (state != AppState::Kind::idle && state != AppState::Kind::downloadingModel) return;
+    if (!isIn(AppState::Kind::idle) && !isIn(AppState::Kind::downloadingModel)) return;
+    stopWhenRecorderStarts_ = false;
     services_.analytics->track(AnalyticsEvent::transcriptionStarted);
     if (services_.settings->streamingTranscription.get() && services_.transcriptionEngine->isModelReady()) {
         startStreamingSession();
@@ -162,28 +169,26 @@ void AppCoordinator::beginDictation() {
 void AppCoordinator::hotkeyManagerDidReleaseHotkey() {
     logLine("AppCoordinator: hotkey released");
     services_.sounds->play(SystemSound::pop);
-    const auto state = appState.get().kind;
-    if (state == AppState::Kind::recording || state == AppState::Kind::streamingTranscription)
-        services_.audioEngine->stopRecording();
+    if (!isRecordingPhase()) return;
+    // A recorder still waiting for the microphone has nothing to stop yet: it is stopped as soon
+    // as it starts.
+    stopWhenRecorderStarts_ = !services_.audioEngine->isRecording();
+    services_.audioEngine->stopRecording();
 }
 
 void AppCoordinator::hotkeyManagerDidPressEscape() {
-    const auto state = appState.get().kind;
-    if (state != AppState::Kind::recording && state != AppState::Kind::streamingTranscription) return;
+    if (!isRecordingPhase()) return;
     if (isStreamingSession_) {
         cancelStreamingSession();
         return;
     }
     logLine("AppCoordinator: Recording cancelled");
-    services_.audioEngine->cancelRecording([weak = weakSelf()](std::optional<std::filesystem::path> file) {
-        auto self = weak.lock();
-        if (!self) return;
-        self->cancelledAudioURL_ = std::move(file);
-        self->postState(AppState::cancelled());
-        self->cancelledTimer_ = self->services_.mainQueue.postAfter(kCancelledRecordingLifetime, [weak] {
-            if (auto coordinator = weak.lock()) coordinator->clearCancelledRecording();
-        });
-    });
+    services_.audioEngine->cancelRecording(lifetime_.guard([this](std::optional<std::filesystem::path> file) {
+        cancelledAudioURL_ = std::move(file);
+        postState(AppState::cancelled());
+        cancelledTimer_ =
+            services_.mainQueue.postAfter(kCancelledRecordingLifetime, lifetime_.guard([this] { clearCancelledRecording(); }));
+    }));
 }
 
 void AppCoordinator::clearCancelledRecording() {
@@ -198,7 +203,7 @@ void AppCoordinator::clearCancelledRecording() {
 }
 
 void AppCoordinator::undoCancellation() {
-    if (!appState.get().is(AppState::Kind::cancelled) || !cancelledAudioURL_) return;
+    if (!isIn(AppState::Kind::cancelled) || !cancelledAudioURL_) return;
     logLine("AppCoordinator: Undoing cancellation, transcribing...");
     if (cancelledTimer_) cancelledTimer_->invalidate();
     cancelledTimer_.reset();
@@ -219,7 +224,19 @@ void AppCoordinator::hotkeyManagerDidPressPasteShortcut() {
 
 // MARK: the recorder
 
-void AppCoordinator::audioEngineDidStartRecording() { logLine("AppCoordinator: Recording started"); }
+void AppCoordinator::audioEngineDidStartRecording() {
+    logLine("AppCoordinator: Recording started");
+    // The recorder waited for the microphone, and meanwhile the hotkey was let go or the
+    // dictation was cancelled: the microphone must not stay live.
+    if (std::exchange(stopWhenRecorderStarts_, false) && isRecordingPhase()) {
+        services_.audioEngine->stopRecording();
+    } else if (!isRecordingPhase()) {
+        services_.audioEngine->cancelRecording([](std::optional<std::filesystem::path> file) {
+            std::error_code ignored;
+            if (file) std::filesystem::remove(*file, ignored);
+        });
+    }
+}
 
 void AppCoordinator::audioEngineDidFinishRecording(const std::filesystem::path& file) {
     if (isStreamingSession_) {
@@ -237,15 +254,13 @@ void AppCoordinator::audioEngineDidDiscardShortRecording() {
 }
 
 void AppCoordinator::audioEngineDidFail(const AudioEngineError& error) {
-    // May arrive off the main thread (a refused microphone permission): only log and post.
     const std::string description = error.description();
     logLine("AppCoordinator: Audio error: " + description);
     showError(description);
 }
 
 void AppCoordinator::audioEngineDidUpdateLevels(const AudioLevels& levels) {
-    services_.notificationCenter.post(
-        Notification{kAudioLevelsDidUpdate, {{kLevelsKey, std::vector<double>(levels.begin(), levels.end())}}});
+    services_.notificationCenter.post(kAudioLevelsDidUpdate, levels);
 }
 
 void AppCoordinator::audioEngineDidAccumulateSamples(const std::vector<float>& samples) {
@@ -282,7 +297,6 @@ void AppCoordinator::enhanceAndInsert(const std::string& text) {
     const std::vector<std::string> vocabulary = settings.aiCustomVocabulary.get();
     auto enhancement = services_.enhancementService;
     using Outcome = Result<std::string, EnhancementError>;
-    // The task keeps the coordinator alive until it has inserted the text.
     services_.backgroundTasks.run<Outcome>(
         [enhancement, text, autoFormat, smartCorrections, vocabulary](std::stop_token token) {
             Outcome outcome = enhancement->enhance(text, autoFormat, smartCorrections, vocabulary, token);
@@ -293,14 +307,14 @@ void AppCoordinator::enhanceAndInsert(const std::string& text) {
                         ", using original text");
             return outcome;
         },
-        [self = shared_from_this(), text](Outcome outcome) {
+        lifetime_.guard([this, text](Outcome outcome) {
             if (!outcome) {
-                self->insertTranscript(text);
+                insertTranscript(text);
                 return;
             }
-            self->services_.analytics->track(AnalyticsEvent::aiEnhancementUsed);
-            self->insertTranscript(outcome.value());
-        });
+            services_.analytics->track(AnalyticsEvent::aiEnhancementUsed);
+            insertTranscript(outcome.value());
+        }));
 }
 
 void AppCoordinator::addHistoryItem(const std::string& text, bool insertionSucceeded) {
@@ -342,26 +356,19 @@ void AppCoordinator::transcriptionEngineDidFail(const TranscriptionError& error)
         return;
     }
     // A model that failed to load in the background must not end a dictation that is under
-    // way (the recorder would keep running with nobody to stop it): show the error only when
-    // nothing else is happening, judged once the changes posted so far have landed.
-    postToSelf([description](AppCoordinator& self) {
-        const auto state = self.appState.get().kind;
-        if (state == AppState::Kind::idle || state == AppState::Kind::downloadingModel) self.showError(description);
-    });
+    // way (the recorder would keep running with nobody to stop it): the error shows only when
+    // nothing else is happening.
+    if (isIn(AppState::Kind::idle) || isIn(AppState::Kind::downloadingModel)) showError(description);
 }
 
 void AppCoordinator::transcriptionEngineDidStartModelDownload() {
     logLine("AppCoordinator: Model download started");
-    postToSelf([](AppCoordinator& self) {
-        if (self.appState.get().is(AppState::Kind::idle)) self.appState = AppState::downloadingModel();
-    });
+    if (isIn(AppState::Kind::idle)) postState(AppState::downloadingModel());
 }
 
 void AppCoordinator::transcriptionEngineDidFinishModelDownload() {
     logLine("AppCoordinator: Model download finished");
-    postToSelf([](AppCoordinator& self) {
-        if (self.appState.get().is(AppState::Kind::downloadingModel)) self.appState = AppState::idle();
-    });
+    if (isIn(AppState::Kind::downloadingModel)) postState(AppState::idle());
 }
 
 

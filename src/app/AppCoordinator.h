@@ -10,6 +10,7 @@
 #include "app/contract/TranscriptHistoryServiceInterface.h"
 #include "app/contract/TranscriptionEngineInterface.h"
 #include "core/BackgroundTasks.h"
+#include "core/Lifetime.h"
 #include "core/MainQueue.h"
 #include "core/NotificationCenter.h"
 #include "core/Published.h"
@@ -24,8 +25,8 @@
 
 namespace quonvera {
 
-inline constexpr const char* kAudioLevelsDidUpdate = "audioLevelsDidUpdate";
-inline constexpr const char* kLevelsKey = "levels";
+// Six levels (0...1) of the latest captured buffer, for the indicator's level bars.
+inline constexpr NotificationName<AudioLevels> kAudioLevelsDidUpdate{"audioLevelsDidUpdate"};
 
 // Everything the coordinator drives, handed in by the application (real services) or by
 // tests (fakes). The queue, tasks and notification center outlive the coordinator.
@@ -49,10 +50,14 @@ struct AppCoordinatorServices {
 // Turns hotkey events into recordings, recordings into transcripts, transcripts (optionally
 // improved) into text typed into the focused application, and every delivered transcript into
 // a history entry. Everything runs on the main queue except the enhancement request.
+//
+// What the coordinator is doing (its phase) changes the moment it acts, and every decision
+// reads it. The published `appState` follows the phase through the main queue: each change is
+// posted and lands in order after the work under way, so observers see every state, and a
+// press and a release that were queued back to back still act on the press's recording.
 class AppCoordinator final : public HotkeyManagerDelegate,
                              public AudioEngineDelegate,
-                             public TranscriptionEngineDelegate,
-                             public std::enable_shared_from_this<AppCoordinator> {
+                             public TranscriptionEngineDelegate {
 public:
     static constexpr Duration kErrorDisplayDuration = std::chrono::seconds(3);
     static constexpr Duration kPermissionPollInterval = std::chrono::seconds(2);
@@ -72,8 +77,9 @@ public:
     // loads) and while a failed recording is kept; otherwise nothing happens.
     void retryLastDictation();
 
-    Published<AppState> appState{AppState::idle()};
-    Published<bool> isHotkeyManagerRunning{false};
+    // Published values: observers read and subscribe; only the coordinator changes them.
+    const Published<AppState>& appState() const { return appState_; }
+    const Published<bool>& isHotkeyManagerRunning() const { return isHotkeyManagerRunning_; }
     const std::shared_ptr<Settings>& settings() const { return services_.settings; }
     const std::optional<std::string>& lastTranscription() const { return lastTranscription_; }
     bool isWaitingForPermission() const { return permissionCheckTimer_ != nullptr; }
@@ -131,15 +137,27 @@ private:
     void keepFailedRecording();
     void keepFailedRecording(const std::filesystem::path& file);
 
-    // State changes are posted, so they land after the current main-queue work, in order.
+    // Enters `state` now and posts the published change, which lands after the current
+    // main-queue work, in order.
     void postState(AppState state);
+    // Enters `state` now and publishes it at once, or, while earlier changes are still on their
+    // way, right after them.
+    void setStateNow(AppState state);
+    bool isIn(AppState::Kind kind) const { return phase_.is(kind); }
+    bool isRecordingPhase() const {
+        return isIn(AppState::Kind::recording) || isIn(AppState::Kind::streamingTranscription);
+    }
     // Posts the error state and, 3 s later, the return to idle.
     void showError(const std::string& description);
     // Runs `block` on the main queue while the coordinator still exists.
     void postToSelf(std::function<void(AppCoordinator&)> block);
-    std::weak_ptr<AppCoordinator> weakSelf() { return weak_from_this(); }
 
+    Published<AppState> appState_{AppState::idle()};
+    Published<bool> isHotkeyManagerRunning_{false};
     AppCoordinatorServices services_;
+    AppState phase_ = AppState::idle();  // what the coordinator is doing; appState_ catches up
+    int statesOnTheirWay_ = 0;           // posted changes of appState_ that have not landed yet
+    bool stopWhenRecorderStarts_ = false;  // released while the recorder waited for the microphone
     SubscriptionSet cancellables_;
     std::shared_ptr<Timer> permissionCheckTimer_;
     std::optional<std::filesystem::path> cancelledAudioURL_;
@@ -153,6 +171,7 @@ private:
     std::optional<std::filesystem::path> dictationAudioURL_;  // with the router now
     std::optional<std::filesystem::path> failedRecording_;
     Published<bool> canRetryLastDictation_{false};
+    Lifetime lifetime_;  // queued blocks, timers and completions do nothing once the coordinator is gone
 };
 
 }  // namespace quonvera

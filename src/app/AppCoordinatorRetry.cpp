@@ -38,8 +38,7 @@ void AppCoordinator::keepFailedRecording(const std::filesystem::path& file) {
 }
 
 void AppCoordinator::retryLastDictation() {
-    const auto state = appState.get().kind;
-    if (!failedRecording_ || (state != AppState::Kind::idle && state != AppState::Kind::downloadingModel)) return;
+    if (!failedRecording_ || !(isIn(AppState::Kind::idle) || isIn(AppState::Kind::downloadingModel))) return;
     std::error_code error;
     if (!std::filesystem::is_regular_file(*failedRecording_, error)) {
         logLine("AppCoordinator: The failed recording is gone: " + failedRecording_->string());

@@ -132,9 +132,7 @@ void AppCoordinator::cancelStreamingSession() {
         if (file) removeFile(*file);
     });
     postState(AppState::cancelled());
-    services_.mainQueue.postAfter(kStreamingCancelDisplayDuration, [weak = weakSelf()] {
-        if (auto self = weak.lock()) self->appState = AppState::idle();
-    });
+    services_.mainQueue.postAfter(kStreamingCancelDisplayDuration, lifetime_.guard([this] { setStateNow(AppState::idle()); }));
 }
 
 void AppCoordinator::resetStreamingFields() {

@@ -39,7 +39,8 @@ public:
         return *this;
     }
 
-    [[nodiscard]] Subscription subscribe(Observer observer, Delivery delivery = Delivery::includeCurrent) {
+    // Subscribing does not change the value, so observers holding a read-only reference may.
+    [[nodiscard]] Subscription subscribe(Observer observer, Delivery delivery = Delivery::includeCurrent) const {
         auto alive = std::make_shared<bool>(true);
         const std::uint64_t id = state_->nextId++;
         state_->observers.push_back({id, alive, observer});
@@ -70,7 +71,7 @@ private:
 // Delivers the latest pair of values whenever either changes, starting after the combination
 // current at the time of subscribing.
 template <typename A, typename B>
-[[nodiscard]] SubscriptionSet combineLatestSkippingCurrent(Published<A>& a, Published<B>& b,
+[[nodiscard]] SubscriptionSet combineLatestSkippingCurrent(const Published<A>& a, const Published<B>& b,
                                                            std::function<void(const A&, const B&)> observer) {
     SubscriptionSet subscriptions;
     subscriptions.push_back(a.subscribe([&b, observer](const A& newA) { observer(newA, b.get()); }, Delivery::skipCurrent));

@@ -94,6 +94,8 @@ struct RecognizerConfiguration {
 class OnDeviceRecognizerFactory {
 public:
     virtual ~OnDeviceRecognizerFactory() = default;
+    // False in a build without local recognition: every recording then goes to the cloud.
+    virtual bool isPartOfThisBuild() const { return true; }
     virtual Result<std::shared_ptr<OnDeviceRecognizer>, RecognizerError> create(const RecognizerConfiguration& configuration,
                                                                                 std::stop_token stopToken) = 0;
 };

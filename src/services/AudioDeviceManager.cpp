@@ -32,12 +32,9 @@ std::optional<AudioDevice> AudioDeviceManager::deviceForUID(const std::string& u
 }
 
 void AudioDeviceManager::startListening() {
-    std::weak_ptr<int> alive = lifetime_;
     MainQueue* queue = &mainQueue_;
-    auto listener = catalog_.watchDeviceChanges([this, alive, queue] {
-        queue->post([this, alive] {
-            if (alive.lock()) refreshDevices();
-        });
+    auto listener = catalog_.watchDeviceChanges([queue, refresh = lifetime_.guard([this] { refreshDevices(); })] {
+        queue->post(refresh);
     });
     if (!listener) {
         logLine("AudioDeviceManager: Failed to add property listener: " + std::to_string(listener.error()));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Lifetime.h"
 #include "core/MainQueue.h"
 #include "core/Published.h"
 #include "core/Subscription.h"
@@ -38,7 +39,7 @@ private:
     AudioDeviceCatalog& catalog_;
     Published<std::vector<AudioDevice>> inputDevices_;
     Published<std::optional<std::string>> defaultInputDeviceUID_;
-    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);  // lets queued refreshes see it is gone
+    Lifetime lifetime_;  // lets queued refreshes see it is gone
     std::optional<Subscription> deviceListener_;
 };
 

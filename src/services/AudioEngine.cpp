@@ -57,21 +57,21 @@ void AudioEngine::startRecording() {
         startAfterPermission();
         return;
     }
-    // The answer may come on another thread: a refusal is reported from there, a grant hops to
-    // the main queue. The delegate is captured now so the answering thread reads nothing of ours.
-    std::weak_ptr<int> alive = lifetime_;
-    std::weak_ptr<AudioEngineDelegate> delegate = delegate_;
+    // The answer may come on another thread; it is handled on the main queue, like every
+    // report to the delegate.
+    Lifetime::Observer alive = lifetime_.observer();
     MainQueue* queue = &mainQueue_;
-    permissions_.requestMicrophoneAccess([this, alive, delegate, queue](bool granted) {
-        if (!granted) {
-            if (auto target = delegate.lock())
-                target->audioEngineDidFail(AudioEngineError{AudioEngineError::Kind::microphonePermissionDenied, {}});
-            return;
-        }
-        // Straight to the capture: where granting does not change the status (no sound server
-        // on Linux), checking again would ask again forever; the capture then reports the error.
-        queue->post([this, alive] {
-            if (alive.lock() && !isRecording_) startAfterPermission();
+    permissions_.requestMicrophoneAccess([this, alive, queue](bool granted) {
+        queue->post([this, alive, granted] {
+            if (!alive.isAlive()) return;
+            if (!granted) {
+                if (auto delegate = delegate_.lock())
+                    delegate->audioEngineDidFail(AudioEngineError{AudioEngineError::Kind::microphonePermissionDenied, {}});
+                return;
+            }
+            // Straight to the capture: where granting does not change the status (no sound server
+            // on Linux), checking again would ask again forever; the capture then reports the error.
+            if (!isRecording_) startAfterPermission();
         });
     });
 }
@@ -130,11 +130,9 @@ Result<std::unique_ptr<WavFileWriter>, AudioEngineError> AudioEngine::createReco
 
 template <typename Call>
 void AudioEngine::postToDelegate(Call call) {
-    std::weak_ptr<int> alive = lifetime_;
-    mainQueue_.post([this, alive, call = std::move(call)]() mutable {
-        if (!alive.lock()) return;
+    mainQueue_.post(lifetime_.guard([this, call = std::move(call)]() mutable {
         if (auto delegate = delegate_.lock()) call(*delegate);
-    });
+    }));
 }
 
 // Capture thread.

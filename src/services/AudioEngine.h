@@ -2,6 +2,7 @@
 
 #include "app/contract/AudioEngineInterface.h"
 #include "app/contract/PermissionManagerInterface.h"
+#include "core/Lifetime.h"
 #include "core/MainQueue.h"
 #include "platform/AudioCaptureSource.h"
 #include "services/AudioDeviceManager.h"
@@ -91,7 +92,7 @@ private:
     std::optional<TimePoint> recordingStartTime_;
     std::optional<std::string> selectedDeviceUID_;
     std::shared_ptr<Streaming> streaming_ = std::make_shared<Streaming>();
-    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);  // lets queued deliveries see it is gone
+    Lifetime lifetime_;  // lets queued deliveries see it is gone
 };
 
 }  // namespace quonvera

@@ -6,6 +6,7 @@
 #include "models/Settings.h"
 
 #include <string>
+#include <utility>
 
 namespace quonvera {
 namespace {
@@ -24,7 +25,7 @@ bool isEmpty(const HotkeyConfig& config) {
 }  // namespace
 
 HotkeyManager::HotkeyManager(MainQueue& mainQueue, KeyboardMonitor& monitor, PermissionManagerInterface& permissions)
-    : mainQueue_(mainQueue), monitor_(monitor), permissions_(permissions), anchor_(std::make_shared<HotkeyManager*>(this)) {}
+    : mainQueue_(mainQueue), monitor_(monitor), permissions_(permissions) {}
 
 HotkeyManager::~HotkeyManager() { stop(); }
 
@@ -49,12 +50,13 @@ bool HotkeyManager::start() {
 
 void HotkeyManager::stop() {
     monitor_.stop();  // after this the handler is not running and will not run again
-    running_ = false;
+    const bool wasRunning = std::exchange(running_, false);
     {
         std::lock_guard lock(mutex_);
         isHotkeyPressed_ = false;
     }
-    logLine("HotkeyManager: Stopped");
+    // Quitting stops the manager and then destroys it: one line for the one stop.
+    if (wasRunning) logLine("HotkeyManager: Stopped");
 }
 
 void HotkeyManager::setSettings(std::shared_ptr<Settings> settings) {
@@ -182,11 +184,8 @@ void HotkeyManager::setPressedLocked(bool pressed) {
 }
 
 void HotkeyManager::queue(Notification notification) {
-    std::weak_ptr<HotkeyManager*> anchor = anchor_;
-    mainQueue_.post([anchor, notification] {
-        const auto manager = anchor.lock();
-        if (!manager) return;
-        const auto delegate = (*manager)->delegate_.lock();
+    mainQueue_.post(lifetime_.guard([this, notification] {
+        const auto delegate = delegate_.lock();
         if (!delegate) return;
         switch (notification) {
         case Notification::press: delegate->hotkeyManagerDidPressHotkey(); break;
@@ -194,7 +193,7 @@ void HotkeyManager::queue(Notification notification) {
         case Notification::escape: delegate->hotkeyManagerDidPressEscape(); break;
         case Notification::pasteShortcut: delegate->hotkeyManagerDidPressPasteShortcut(); break;
         }
-    });
+    }));
 }
 
 }  // namespace quonvera

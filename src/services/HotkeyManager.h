@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/contract/HotkeyManagerInterface.h"
+#include "core/Lifetime.h"
 #include "core/Subscription.h"
 #include "models/HotkeyConfig.h"
 #include "models/KeyEvent.h"
@@ -72,8 +73,7 @@ private:
     bool isHotkeyPressed_ = false;
     HotkeyChoice choice_;
 
-    // Queued blocks hold this weakly, standing in for a weak reference to the manager.
-    std::shared_ptr<HotkeyManager*> anchor_;
+    Lifetime lifetime_;  // queued notifications are dropped once the manager is gone
 };
 
 }  // namespace quonvera

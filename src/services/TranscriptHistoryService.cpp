@@ -47,10 +47,10 @@ TranscriptHistoryService::TranscriptHistoryService(MainQueue& mainQueue, const A
     : mainQueue_(mainQueue),
       notifier_(notifier),
       writer_("TranscriptHistoryService: Failed to save history",
-              [this, alive = std::weak_ptr<char>(lifetime_)](const fs::path&, std::optional<std::string> error) {
+              [this, alive = lifetime_.observer()](const fs::path&, std::optional<std::string> error) {
                   // On the writer's thread: the outcome is handled on the main queue.
                   mainQueue_.post([this, alive, error = std::move(error)] {
-                      if (!alive.expired()) saveFinished(error);
+                      if (alive.isAlive()) saveFinished(error);
                   });
               }) {
     if (directories.applicationSupport.empty()) return;  // no folder: an in-memory history only
@@ -142,11 +142,10 @@ void TranscriptHistoryService::saveFinished(const std::optional<std::string>& er
 
 void TranscriptHistoryService::scheduleSaveRetry() {
     if (fileURL_.empty() || (saveRetryTimer_ && saveRetryTimer_->isValid())) return;
-    saveRetryTimer_ = mainQueue_.postAfter(kSaveRetryInterval, [this, alive = std::weak_ptr<char>(lifetime_)] {
-        if (alive.expired()) return;
+    saveRetryTimer_ = mainQueue_.postAfter(kSaveRetryInterval, lifetime_.guard([this] {
         saveRetryTimer_.reset();
         if (hasUnsavedChanges_) saveHistory();
-    });
+    }));
 }
 
 std::optional<TranscriptItem> TranscriptHistoryService::mostRecentItem() const {
@@ -155,10 +154,7 @@ std::optional<TranscriptItem> TranscriptHistoryService::mostRecentItem() const {
 }
 
 void TranscriptHistoryService::enqueue(std::function<void(TranscriptHistoryService&)> change) {
-    mainQueue_.post([this, alive = std::weak_ptr<char>(lifetime_), change = std::move(change)] {
-        if (alive.expired()) return;
-        change(*this);
-    });
+    mainQueue_.post(lifetime_.guard([this, change = std::move(change)] { change(*this); }));
 }
 
 void TranscriptHistoryService::addItem(const TranscriptItem& item) {

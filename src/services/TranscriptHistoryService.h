@@ -2,6 +2,7 @@
 
 #include "core/BackgroundFileWriter.h"
 #include "app/contract/TranscriptHistoryServiceInterface.h"
+#include "core/Lifetime.h"
 #include "core/MainQueue.h"
 #include "core/Published.h"
 #include "platform/AppDirectories.h"
@@ -70,7 +71,7 @@ private:
     bool hasUnsavedChanges_ = false;
     bool userToldOfSaveFailure_ = false;
     std::shared_ptr<Timer> saveRetryTimer_;
-    std::shared_ptr<char> lifetime_ = std::make_shared<char>();
+    Lifetime lifetime_;
     BackgroundFileWriter writer_;
 };
 

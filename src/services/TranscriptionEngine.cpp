@@ -6,6 +6,7 @@
 #include "services/WhisperModelCatalog.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace quonvera {
 namespace {
@@ -48,10 +49,7 @@ double TranscriptionEngine::secondsSince(TimePoint start) const {
 }
 
 void TranscriptionEngine::postSelf(std::function<void()> block) {
-    std::weak_ptr<bool> alive = alive_;
-    mainQueue_.post([alive, block = std::move(block)] {
-        if (!alive.expired()) block();
-    });
+    mainQueue_.post(lifetime_.guard(std::move(block)));
 }
 
 void TranscriptionEngine::cancel(const TaskPtr& task) {
@@ -74,7 +72,10 @@ void TranscriptionEngine::transcribe(const std::filesystem::path& audioFile) {
 }
 
 void TranscriptionEngine::performTranscription(const std::filesystem::path& audioFile, const TaskPtr& task) {
-    if (isModelReady_) {
+    if (!hasLocalTranscription()) {
+        isUsingCloud_ = true;
+        transcribeWithCloud(audioFile, task);
+    } else if (isModelReady_) {
         isUsingCloud_ = false;
         transcribeLocally(audioFile, task);
     } else if (isInitializing_) {
@@ -108,11 +109,11 @@ void TranscriptionEngine::transcribeWithLoadedModel(const std::filesystem::path&
     logLine("TranscriptionEngine: Transcribing locally: " + audioFile.string());
     const TimePoint start = mainQueue_.now();
     auto recognizer = recognizer_;
-    std::weak_ptr<bool> alive = alive_;
+    const Lifetime::Observer alive = lifetime_.observer();
     task->step = tasks_.run<RecognitionResult>(
         [recognizer, audioFile](std::stop_token stop) { return recognizer->transcribeFile(audioFile, stop); },
         [this, alive, task, audioFile, start](RecognitionResult result) {
-            if (alive.expired() || task->cancelled) return;
+            if (!alive.isAlive() || task->cancelled) return;
             if (result.ok()) {
                 logLine("TranscriptionEngine: Local transcription completed in " + fixed(secondsSince(start), 2) + "s");
                 deliverFileText(audioFile, joinRecognitionText(result.value()));
@@ -129,11 +130,11 @@ void TranscriptionEngine::transcribeWithCloud(const std::filesystem::path& audio
     logLine("TranscriptionEngine: Transcribing via cloud: " + audioFile.string());
     const TimePoint start = mainQueue_.now();
     auto cloud = cloudService_;
-    std::weak_ptr<bool> alive = alive_;
+    const Lifetime::Observer alive = lifetime_.observer();
     task->step = tasks_.run<CloudResult>(
         [cloud, audioFile](std::stop_token stop) { return cloud->transcribe(audioFile, stop); },
         [this, alive, task, audioFile, start](CloudResult result) {
-            if (alive.expired() || task->cancelled) return;
+            if (!alive.isAlive() || task->cancelled) return;
             if (result.ok()) {
                 logLine("TranscriptionEngine: Cloud transcription completed in " + fixed(secondsSince(start), 2) + "s");
                 deliverFileText(audioFile, result.value());
@@ -156,7 +157,15 @@ void TranscriptionEngine::deliverFileText(const std::filesystem::path& audioFile
 
 // MARK: - Model lifecycle
 
+bool TranscriptionEngine::hasLocalTranscription() const { return recognizerFactory_->isPartOfThisBuild(); }
+
 void TranscriptionEngine::startBackgroundDownload() {
+    if (!hasLocalTranscription()) {
+        // Not a failure: there is simply no model to load. Said once, at start-up.
+        if (!std::exchange(hasReportedCloudOnly_, true))
+            logLine("TranscriptionEngine: Local transcription is not part of this build; using the cloud service");
+        return;
+    }
     if (isInitializing_ || isModelReady_) {
         logLine(std::string("TranscriptionEngine: Skipping download - isInitializing: ") + flag(isInitializing_) +
                 ", isModelReady: " + flag(isModelReady_));
@@ -173,7 +182,7 @@ void TranscriptionEngine::startBackgroundDownload() {
 }
 
 void TranscriptionEngine::reloadModelIfNeeded() {
-    if (isInitializing_) return;
+    if (!hasLocalTranscription() || isInitializing_) return;
     const WhisperModel selected = settings_.whisperModel.get();
     if (isModelReady_ && currentModel_ == selected) return;
     cancel(initializationTask_);
@@ -204,11 +213,11 @@ void TranscriptionEngine::initializeModel(WhisperModel model, const TaskPtr& tas
     RecognizerConfiguration configuration;
     configuration.modelIdentifier = identifier;
     auto factory = recognizerFactory_;
-    std::weak_ptr<bool> alive = alive_;
+    const Lifetime::Observer alive = lifetime_.observer();
     task->step = tasks_.run<CreateResult>(
         [factory, configuration](std::stop_token stop) { return factory->create(configuration, stop); },
         [this, alive, task, model, start, then = std::move(then)](CreateResult result) {
-            if (alive.expired() || task->cancelled) return;
+            if (!alive.isAlive() || task->cancelled) return;
             task->onCancel = {};
             const std::string elapsed = fixed(secondsSince(start), 1);
             if (result.ok()) {
@@ -284,13 +293,13 @@ void TranscriptionEngine::runStreamingPass(std::shared_ptr<const std::vector<flo
         isStreamingTranscriptionInProgress_ = false;
         return;
     }
-    std::weak_ptr<bool> alive = alive_;
+    const Lifetime::Observer alive = lifetime_.observer();
     task->step = tasks_.run<RecognitionResult>(
         [recognizer, samples](std::stop_token stop) {
             return recognizer->transcribeSamples(*samples, DecodingOptions::streaming(), stop);
         },
         [this, alive, task](RecognitionResult result) {
-            if (alive.expired() || task->cancelled) return;
+            if (!alive.isAlive() || task->cancelled) return;
             task->onCancel = {};
             if (result.ok()) {
                 handleStreamingText(joinRecognitionText(result.value()));

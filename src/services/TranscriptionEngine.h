@@ -2,6 +2,7 @@
 
 #include "app/contract/TranscriptionEngineInterface.h"
 #include "core/BackgroundTasks.h"
+#include "core/Lifetime.h"
 #include "core/MainQueue.h"
 #include "platform/OnDeviceRecognizer.h"
 #include "services/CloudTranscriptionServiceInterface.h"
@@ -16,7 +17,7 @@ namespace quonvera {
 class Settings;
 
 // Turns recordings into text: on the device once the selected local model is loaded, through the
-// cloud service until then. Loads (and on first use downloads) the model in the background and
+// cloud service until then (and always, in a build without local recognition). Loads (and on first use downloads) the model in the background and
 // re-transcribes the growing sample window of a streaming dictation into partial text.
 // Main thread only; the recognizer and the cloud client run on background tasks.
 class TranscriptionEngine final : public TranscriptionEngineInterface {
@@ -55,6 +56,8 @@ private:
     };
     using TaskPtr = std::shared_ptr<Task>;
 
+    // False in a build without local recognition: no model is ever loaded, the cloud does all.
+    bool hasLocalTranscription() const;
     void cancel(const TaskPtr& task);
     void performTranscription(const std::filesystem::path& audioFile, const TaskPtr& task);
     void initializeModel(WhisperModel model, const TaskPtr& task, std::function<void()> then);
@@ -88,7 +91,8 @@ private:
     BackgroundTasks& tasks_;
     std::shared_ptr<OnDeviceRecognizerFactory> recognizerFactory_;
     bool destroying_ = false;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // closures hold the engine through this
+    bool hasReportedCloudOnly_ = false;
+    Lifetime lifetime_;  // queued blocks and task completions check it before touching the engine
 };
 
 }  // namespace quonvera

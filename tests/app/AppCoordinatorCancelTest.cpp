@@ -30,7 +30,7 @@ protected:
 
 TEST_F(AppCoordinatorCancelTest, CancelKeepsTheRecordingForFiveSecondsThenDeletesIt) {
     pressAndCancel();
-    EXPECT_EQ(coordinator->appState.get(), AppState::cancelled());
+    EXPECT_EQ(coordinator->appState().get(), AppState::cancelled());
     EXPECT_TRUE(log.contains("AppCoordinator: Recording cancelled"));
 
     coordinator->hotkeyManagerDidPressHotkey();  // ignored while cancelled
@@ -42,7 +42,7 @@ TEST_F(AppCoordinatorCancelTest, CancelKeepsTheRecordingForFiveSecondsThenDelete
     queue.advance(std::chrono::milliseconds(1));
     EXPECT_FALSE(std::filesystem::exists(recording));
     EXPECT_TRUE(log.contains("AppCoordinator: Clearing cancelled recording"));
-    EXPECT_EQ(coordinator->appState.get(), AppState::idle());
+    EXPECT_EQ(coordinator->appState().get(), AppState::idle());
     EXPECT_TRUE(history->items.empty());
 }
 
@@ -53,7 +53,7 @@ TEST_F(AppCoordinatorCancelTest, UndoWithinTheWindowTranscribesAndTheTimerNeverF
     settle();
     EXPECT_TRUE(log.contains("AppCoordinator: Undoing cancellation, transcribing..."));
     EXPECT_EQ(calls.back(), "router.transcribe:brem_recording_7.wav");
-    EXPECT_EQ(coordinator->appState.get(), AppState::transcribing());
+    EXPECT_EQ(coordinator->appState().get(), AppState::transcribing());
 
     coordinator->transcriptionEngineDidComplete("undone");
     settle();
@@ -61,13 +61,13 @@ TEST_F(AppCoordinatorCancelTest, UndoWithinTheWindowTranscribesAndTheTimerNeverF
     EXPECT_FALSE(log.contains("AppCoordinator: Clearing cancelled recording"));
     EXPECT_TRUE(std::filesystem::exists(recording)) << "the router owns the file now";
     EXPECT_EQ(calls.back(), "insert.insertText:undone");
-    EXPECT_EQ(coordinator->appState.get(), AppState::idle());
+    EXPECT_EQ(coordinator->appState().get(), AppState::idle());
 }
 
 TEST_F(AppCoordinatorCancelTest, UndoOutsideTheCancelledStateOrWithoutAFileDoesNothing) {
     coordinator->undoCancellation();
     settle();
-    EXPECT_EQ(coordinator->appState.get(), AppState::idle());
+    EXPECT_EQ(coordinator->appState().get(), AppState::idle());
 
     audio->cancelFile = std::nullopt;  // the recorder had nothing to keep
     pressAndCancel();
@@ -75,9 +75,9 @@ TEST_F(AppCoordinatorCancelTest, UndoOutsideTheCancelledStateOrWithoutAFileDoesN
     coordinator->undoCancellation();
     settle();
     EXPECT_TRUE(calls.empty());
-    EXPECT_EQ(coordinator->appState.get(), AppState::cancelled());
+    EXPECT_EQ(coordinator->appState().get(), AppState::cancelled());
     queue.advance(AppCoordinator::kCancelledRecordingLifetime);
-    EXPECT_EQ(coordinator->appState.get(), AppState::idle());
+    EXPECT_EQ(coordinator->appState().get(), AppState::idle());
 }
 
 TEST_F(AppCoordinatorCancelTest, PasteLastBeforeAnyDictationSaysSo) {
@@ -104,7 +104,7 @@ TEST_F(AppCoordinatorCancelTest, PasteLastDuringARecordingPastesThePreviousTextW
     EXPECT_EQ(clipboard->contents, "first text");
     EXPECT_EQ(calls, std::vector<std::string>{"insert.simulatePaste"});
     EXPECT_TRUE(statesSinceMark().empty());
-    EXPECT_EQ(coordinator->appState.get(), AppState::recording());
+    EXPECT_EQ(coordinator->appState().get(), AppState::recording());
     EXPECT_EQ(history->items.size(), 1u);
 }
 

@@ -1,6 +1,9 @@
 // The ordinary dictation cycle: press, record, release, transcribe, enhance, insert, store.
 
 #include "support/CoordinatorFixture.h"
+#include "support/TemporaryFolder.h"
+
+#include <fstream>
 
 namespace quonvera::test {
 namespace {
@@ -50,7 +53,7 @@ TEST_F(AppCoordinatorDictationTest, EmptyTranscriptReturnsToIdleWithoutInserting
     settings->aiAutoFormat = true;  // enhancement is never asked about an empty text
     dictate("");
 
-    EXPECT_EQ(coordinator->appState.get(), AppState::idle());
+    EXPECT_EQ(coordinator->appState().get(), AppState::idle());
     EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](auto& c) { return c.starts_with("insert."); }), 0);
     EXPECT_FALSE(coordinator->lastTranscription().has_value());
     EXPECT_TRUE(history->items.empty());
@@ -66,7 +69,7 @@ TEST_F(AppCoordinatorDictationTest, EnhancementSuccessInsertsTheImprovedText) {
     enhancement->setGateOpen(false);
 
     dictate("hello world");
-    EXPECT_EQ(coordinator->appState.get(), AppState::transcribing()) << "stays transcribing while enhancing";
+    EXPECT_EQ(coordinator->appState().get(), AppState::transcribing()) << "stays transcribing while enhancing";
     enhancement->setGateOpen(true);
     settleBackgroundWork();
 
@@ -81,7 +84,7 @@ TEST_F(AppCoordinatorDictationTest, EnhancementSuccessInsertsTheImprovedText) {
     EXPECT_TRUE(log.contains("AppCoordinator: Applying AI enhancement..."));
     EXPECT_TRUE(log.contains("AppCoordinator: AI enhancement complete: Hello, world."));
     EXPECT_EQ(analytics->eventKinds().back(), AnalyticsEvent::aiEnhancementUsed);
-    EXPECT_EQ(coordinator->appState.get(), AppState::idle());
+    EXPECT_EQ(coordinator->appState().get(), AppState::idle());
 }
 
 TEST_F(AppCoordinatorDictationTest, EnhancementFailureFallsBackToTheOriginalTextSilently) {
@@ -96,7 +99,7 @@ TEST_F(AppCoordinatorDictationTest, EnhancementFailureFallsBackToTheOriginalText
     ASSERT_EQ(history->items.size(), 1u);
     EXPECT_EQ(history->items[0].text, "hello world");
     for (auto event : analytics->eventKinds()) EXPECT_NE(event, AnalyticsEvent::aiEnhancementUsed);
-    EXPECT_EQ(coordinator->appState.get(), AppState::idle()) << "no error is shown";
+    EXPECT_EQ(coordinator->appState().get(), AppState::idle()) << "no error is shown";
 }
 
 TEST_F(AppCoordinatorDictationTest, VocabularyAloneNeverTriggersEnhancement) {
@@ -123,7 +126,7 @@ TEST_F(AppCoordinatorDictationTest, ClipboardOnlyInsertionIsStoredAsNotSucceeded
     EXPECT_EQ(coordinator->lastTranscription(), "kept on the clipboard");
     ASSERT_EQ(history->items.size(), 1u);
     EXPECT_FALSE(history->items[0].insertionSucceeded);
-    EXPECT_EQ(coordinator->appState.get(), AppState::idle());
+    EXPECT_EQ(coordinator->appState().get(), AppState::idle());
 }
 
 TEST_F(AppCoordinatorDictationTest, RecorderFailingAtOnceShowsRecordingBeforeErrorThenIdleAfterThreeSeconds) {
@@ -137,9 +140,9 @@ TEST_F(AppCoordinatorDictationTest, RecorderFailingAtOnceShowsRecordingBeforeErr
     coordinator->hotkeyManagerDidPressHotkey();  // ignored while the error shows
     settle();
     queue.advance(AppCoordinator::kErrorDisplayDuration - std::chrono::milliseconds(1));
-    EXPECT_TRUE(coordinator->appState.get().is(AppState::Kind::error));
+    EXPECT_TRUE(coordinator->appState().get().is(AppState::Kind::error));
     queue.advance(std::chrono::milliseconds(1));
-    EXPECT_EQ(coordinator->appState.get(), AppState::idle());
+    EXPECT_EQ(coordinator->appState().get(), AppState::idle());
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "audio.startRecording"), 1);
 }
 
@@ -150,7 +153,7 @@ TEST_F(AppCoordinatorDictationTest, ErrorReturnToIdleIsNeverCancelled) {
     coordinator->transcriptionEngineDidFail(TranscriptionError{TranscriptionError::Kind::transcriptionFailed, "b"});
     settle();
     queue.advance(std::chrono::seconds(1));
-    EXPECT_EQ(coordinator->appState.get(), AppState::idle()) << "the first error's return fires at 3 s";
+    EXPECT_EQ(coordinator->appState().get(), AppState::idle()) << "the first error's return fires at 3 s";
 }
 
 TEST_F(AppCoordinatorDictationTest, ShortRecordingReturnsToIdle) {
@@ -158,8 +161,52 @@ TEST_F(AppCoordinatorDictationTest, ShortRecordingReturnsToIdle) {
     settle();
     coordinator->audioEngineDidDiscardShortRecording();
     settle();
-    EXPECT_EQ(coordinator->appState.get(), AppState::idle());
+    EXPECT_EQ(coordinator->appState().get(), AppState::idle());
     EXPECT_TRUE(log.contains("AppCoordinator: Recording discarded (too short)"));
+}
+
+// The recorder may have to wait for the microphone before it starts. A release or Esc during
+// that wait must still end the recording once it starts.
+TEST_F(AppCoordinatorDictationTest, ARecorderThatStartsAfterTheReleaseIsStoppedAtOnce) {
+    audio->startsLater = true;
+    audio->onStop = [this] { coordinator->audioEngineDidDiscardShortRecording(); };
+    coordinator->hotkeyManagerDidPressHotkey();
+    coordinator->hotkeyManagerDidReleaseHotkey();
+    settle();
+    audio->startNow();
+    settle();
+    EXPECT_FALSE(audio->recording) << "the microphone stays live";
+    EXPECT_EQ(states, (std::vector<AppState>{AppState::recording(), AppState::idle()}));
+
+    audio->startsLater = false;  // the next dictation starts at once and is not stopped early
+    coordinator->hotkeyManagerDidPressHotkey();
+    settle();
+    EXPECT_TRUE(audio->recording);
+    EXPECT_EQ(coordinator->appState().get(), AppState::recording());
+}
+
+TEST_F(AppCoordinatorDictationTest, ARecorderThatStartsAfterEscIsCancelledAndItsFileRemoved) {
+    TemporaryFolder folder;
+    for (const bool streaming : {false, true}) {
+        SCOPED_TRACE(streaming ? "streaming" : "not streaming");
+        settings->streamingTranscription = streaming;
+        router->modelReady = streaming;
+        audio->startsLater = true;
+        coordinator->hotkeyManagerDidPressHotkey();
+        coordinator->hotkeyManagerDidPressEscape();
+        settle();
+        EXPECT_EQ(coordinator->appState().get(), AppState::cancelled());
+        calls.clear();
+        const auto file = folder / "brem_recording_9.wav";
+        std::ofstream(file) << "RIFF";
+        audio->cancelFile = file;
+        audio->startNow();
+        EXPECT_FALSE(audio->recording) << "the microphone stays live";
+        EXPECT_EQ(calls, std::vector<std::string>{"audio.cancelRecording"});
+        EXPECT_FALSE(std::filesystem::exists(file));
+        queue.advance(AppCoordinator::kCancelledRecordingLifetime);
+        EXPECT_EQ(coordinator->appState().get(), AppState::idle());
+    }
 }
 
 TEST_F(AppCoordinatorDictationTest, DownloadFinishingDuringARecordingDoesNotEndIt) {
@@ -169,7 +216,7 @@ TEST_F(AppCoordinatorDictationTest, DownloadFinishingDuringARecordingDoesNotEndI
     settle();
     coordinator->transcriptionEngineDidFinishModelDownload();
     settle();
-    EXPECT_EQ(coordinator->appState.get(), AppState::recording());
+    EXPECT_EQ(coordinator->appState().get(), AppState::recording());
     coordinator->hotkeyManagerDidReleaseHotkey();
     EXPECT_EQ(calls.back(), "audio.stopRecording");
 }
@@ -195,16 +242,16 @@ TEST_F(AppCoordinatorDictationTest, ModelFailureDuringRecordingKeepsTheDictation
     coordinator->transcriptionEngineDidComplete("still delivered");
     settle();
     EXPECT_EQ(history->items.size(), 1u);
-    EXPECT_EQ(coordinator->appState.get(), AppState::idle());
+    EXPECT_EQ(coordinator->appState().get(), AppState::idle());
 }
 
 TEST_F(AppCoordinatorDictationTest, LevelsArePostedAsANotification) {
-    std::vector<double> received;
-    auto observer = notifications.addObserver(kAudioLevelsDidUpdate, [&](const Notification& n) {
-        received = std::any_cast<std::vector<double>>(n.userInfo.at(kLevelsKey));
-    });
+    std::vector<AudioLevels> received;
+    auto observer =
+        notifications.addObserver(kAudioLevelsDidUpdate, [&](const AudioLevels& levels) { received.push_back(levels); });
     coordinator->audioEngineDidUpdateLevels({0.1, 0.2, 0.3, 0.4, 0.5, 1.0});
-    EXPECT_EQ(received, (std::vector<double>{0.1, 0.2, 0.3, 0.4, 0.5, 1.0}));
+    EXPECT_EQ(received, (std::vector<AudioLevels>{{0.1, 0.2, 0.3, 0.4, 0.5, 1.0}}));
+    EXPECT_EQ(std::string(kAudioLevelsDidUpdate.name), "audioLevelsDidUpdate");
 }
 
 TEST_F(AppCoordinatorDictationTest, NothingRunsAfterTheCoordinatorIsGone) {

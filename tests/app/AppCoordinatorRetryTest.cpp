@@ -21,6 +21,19 @@ protected:
         retryAvailability = coordinator->observeCanRetryLastDictation(
             [this](const bool& canRetry) { availability.push_back(canRetry); });
     }
+    // Ends what `enterState` started, through the events that end it, keeping the failed recording.
+    void returnToIdle(const AppState& state) {
+        switch (state.kind) {
+            case AppState::Kind::recording:
+            case AppState::Kind::streamingTranscription: coordinator->audioEngineDidDiscardShortRecording(); break;
+            case AppState::Kind::transcribing: coordinator->transcriptionEngineDidComplete(""); break;
+            case AppState::Kind::cancelled: queue.advance(AppCoordinator::kCancelledRecordingLifetime); break;
+            case AppState::Kind::error: queue.advance(AppCoordinator::kErrorDisplayDuration); break;
+            default: break;
+        }
+        settle();
+        ASSERT_EQ(coordinator->appState().get(), AppState::idle()) << describe(state);
+    }
     fs::path recordingNamed(const std::string& name) {
         const fs::path file = folder / name;
         std::ofstream(file) << "RIFF";
@@ -75,7 +88,7 @@ TEST_F(AppCoordinatorRetryTest, RetryRunsTheSameRouteAndTypesTheText) {
     const fs::path recording = recordingNamed("brem_recording_1.wav");
     dictate(recording);
     failAndWaitForIdle();
-    ASSERT_EQ(coordinator->appState.get(), AppState::idle());
+    ASSERT_EQ(coordinator->appState().get(), AppState::idle());
     calls.clear();
     analytics->events.clear();
     markStates();
@@ -128,21 +141,20 @@ TEST_F(AppCoordinatorRetryTest, RetryWaitsForIdleAndForARecordingThatStillExists
 
     for (const AppState& busy : {AppState::recording(), AppState::transcribing(), AppState::cancelled(),
                                  AppState::error("shown"), AppState::streamingTranscription()}) {
-        setState(busy);
-        calls.clear();
+        enterState(busy);
         coordinator->retryLastDictation();
         settle();
         EXPECT_TRUE(calls.empty()) << describe(busy);
-        EXPECT_EQ(coordinator->appState.get(), busy);
+        EXPECT_EQ(coordinator->appState().get(), busy);
+        returnToIdle(busy);
     }
 
-    setState(AppState::idle());
     fs::remove(recording);
     calls.clear();
     coordinator->retryLastDictation();
     settle();
     EXPECT_TRUE(calls.empty());
-    EXPECT_EQ(coordinator->appState.get(), AppState::idle());
+    EXPECT_EQ(coordinator->appState().get(), AppState::idle());
     EXPECT_TRUE(log.contains("AppCoordinator: The failed recording is gone: " + recording.string()));
     EXPECT_FALSE(coordinator->canRetryLastDictation());
 }

@@ -26,7 +26,7 @@ TEST_F(AppCoordinatorStartTest, StartWithEverythingGrantedRecordsTheLaunchAndSta
     EXPECT_EQ(log.linesStartingWith("AppCoordinator:"),
               (std::vector<std::string>{"AppCoordinator: Starting background model download...",
                                         "AppCoordinator: Hotkey manager started successfully"}));
-    EXPECT_TRUE(coordinator->isHotkeyManagerRunning.get());
+    EXPECT_TRUE(coordinator->isHotkeyManagerRunning().get());
     EXPECT_FALSE(coordinator->isWaitingForPermission());
     EXPECT_EQ(permissions->prompts, 0);
 }
@@ -59,7 +59,7 @@ TEST_F(AppCoordinatorStartTest, PermissionPollStartsTheMonitorOnceAllowedAndClea
     EXPECT_TRUE(log.contains("AppCoordinator: Hotkey manager failed to start - monitoring for permission"));
     EXPECT_TRUE(log.contains("AppCoordinator: Starting permission monitoring (checking every 2 seconds)"));
     EXPECT_TRUE(coordinator->isWaitingForPermission());
-    EXPECT_FALSE(coordinator->isHotkeyManagerRunning.get());
+    EXPECT_FALSE(coordinator->isHotkeyManagerRunning().get());
 
     log.clear();
     calls.clear();
@@ -79,9 +79,9 @@ TEST_F(AppCoordinatorStartTest, PermissionPollStartsTheMonitorOnceAllowedAndClea
     settle();
     hotkey->startSucceeds = true;
     queue.advance(std::chrono::seconds(2));
-    EXPECT_TRUE(coordinator->isHotkeyManagerRunning.get());
+    EXPECT_TRUE(coordinator->isHotkeyManagerRunning().get());
     EXPECT_FALSE(coordinator->isWaitingForPermission());
-    EXPECT_EQ(coordinator->appState.get(), AppState::idle()) << "the error showing at that moment is cleared";
+    EXPECT_EQ(coordinator->appState().get(), AppState::idle()) << "the error showing at that moment is cleared";
 
     calls.clear();
     queue.advance(std::chrono::seconds(10));

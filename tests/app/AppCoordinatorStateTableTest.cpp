@@ -6,8 +6,16 @@
 namespace quonvera::test {
 namespace {
 
+// The last four deliver two hotkey notifications back to back, as the monitor queues them for
+// a short tap: the second arrives before the press's state has landed. The streaming ones have
+// streaming dictation switched on and the local model ready.
 enum class Event { press, release, escape, downloadStarted, downloadFinished, audioFailed, transcriptionFailed,
-                   modelInitFailed };
+                   modelInitFailed, quickTap, quickTapStreaming, pressThenEscape, pressThenEscapeStreaming };
+
+bool isStreaming(Event event) { return event == Event::quickTapStreaming || event == Event::pressThenEscapeStreaming; }
+bool isBackToBack(Event event) {
+    return event == Event::quickTap || event == Event::pressThenEscape || isStreaming(event);
+}
 
 const char* name(Event event) {
     switch (event) {
@@ -19,6 +27,10 @@ const char* name(Event event) {
         case Event::audioFailed: return "audioFailed";
         case Event::transcriptionFailed: return "transcriptionFailed";
         case Event::modelInitFailed: return "modelInitFailed";
+        case Event::quickTap: return "quickTap";
+        case Event::quickTapStreaming: return "quickTapStreaming";
+        case Event::pressThenEscape: return "pressThenEscape";
+        case Event::pressThenEscapeStreaming: return "pressThenEscapeStreaming";
     }
     return "?";
 }
@@ -53,6 +65,16 @@ const std::vector<std::string> kStartsRecording = {"sound.Tink", "audio.disableS
 const std::vector<std::string> kOnlyTink = {"sound.Tink"};
 const std::vector<std::string> kPopAndStop = {"sound.Pop", "audio.stopRecording"};
 const std::vector<std::string> kOnlyPop = {"sound.Pop"};
+const std::string kDiscarded = "AppCoordinator: Recording discarded (too short)";
+const std::string kStreamingStarted = "AppCoordinator: Starting streaming transcription";
+const std::string kStreamingCancelled = "AppCoordinator: Streaming session cancelled - undoing inserted text";
+const std::vector<std::string> kStartsStreaming = {"sound.Tink", "audio.enableStreaming", "router.startStreamingSession",
+                                                   "insert.startStreamingSession", "audio.startRecording"};
+
+std::vector<std::string> operator+(std::vector<std::string> first, const std::vector<std::string>& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
 
 const std::vector<Row> kRows = {
     // The hotkey press: only idle and downloadingModel start a dictation.
@@ -87,7 +109,7 @@ const std::vector<Row> kRows = {
     // Failures of the recorder and the router show the error whatever the state.
     {AppState::recording(), Event::audioFailed, kAudioErrorState, {}, {kAudioFailed}, {}},
     {AppState::idle(), Event::audioFailed, kAudioErrorState, {}, {kAudioFailed}, {}},
-    {AppState::transcribing(), Event::transcriptionFailed, kTranscriptionErrorState, {}, {kTranscriptionFailed}, {AnalyticsEvent::transcriptionFailed}},
+    {AppState::transcribing(), Event::transcriptionFailed, kTranscriptionErrorState, {}, {kTranscriptionFailed, "AppCoordinator: Keeping the failed recording for a retry: /tmp/brem_recording_0.wav"}, {AnalyticsEvent::transcriptionFailed}},
     {AppState::idle(), Event::transcriptionFailed, kTranscriptionErrorState, {}, {kTranscriptionFailed}, {AnalyticsEvent::transcriptionFailed}},
     // A model that failed to load shows the error only while no dictation is under way.
     {AppState::idle(), Event::modelInitFailed, kModelErrorState, {}, {kModelFailed}, {AnalyticsEvent::transcriptionFailed}},
@@ -95,6 +117,19 @@ const std::vector<Row> kRows = {
     {AppState::recording(), Event::modelInitFailed, AppState::recording(), {}, {kModelFailed}, {AnalyticsEvent::transcriptionFailed}},
     {AppState::transcribing(), Event::modelInitFailed, AppState::transcribing(), {}, {kModelFailed}, {AnalyticsEvent::transcriptionFailed}},
     {AppState::streamingTranscription(), Event::modelInitFailed, AppState::streamingTranscription(), {}, {kModelFailed}, {AnalyticsEvent::transcriptionFailed}},
+    // A release or Esc right after the press acts on the recording the press started, although
+    // the press's state has not landed yet; every state is still published, in order.
+    {AppState::idle(), Event::quickTap, AppState::idle(), kStartsRecording + kPopAndStop,
+     {kPressed, kReleased, kDiscarded}, {AnalyticsEvent::transcriptionStarted}},
+    {AppState::idle(), Event::quickTapStreaming, AppState::idle(), kStartsStreaming + kPopAndStop,
+     {kPressed, kStreamingStarted, kReleased, kDiscarded}, {AnalyticsEvent::transcriptionStarted}},
+    {AppState::idle(), Event::pressThenEscape, AppState::cancelled(),
+     kStartsRecording + std::vector<std::string>{"audio.cancelRecording"}, {kPressed, kCancelled},
+     {AnalyticsEvent::transcriptionStarted}},
+    {AppState::idle(), Event::pressThenEscapeStreaming, AppState::cancelled(),
+     kStartsStreaming + std::vector<std::string>{"insert.undoStreamingInsertion:0", "router.endStreamingSession",
+                                                 "audio.disableStreaming", "audio.cancelRecording"},
+     {kPressed, kStreamingStarted, kStreamingCancelled}, {AnalyticsEvent::transcriptionStarted}},
 };
 
 void PrintTo(const Row& row, std::ostream* out) { *out << name(row.event) << " while " << describe(row.from); }
@@ -111,27 +146,44 @@ protected:
             case Event::audioFailed: coordinator->audioEngineDidFail(kAudioError); break;
             case Event::transcriptionFailed: coordinator->transcriptionEngineDidFail(kTranscriptionError); break;
             case Event::modelInitFailed: coordinator->transcriptionEngineDidFail(kModelError); break;
+            case Event::quickTap:
+            case Event::quickTapStreaming:
+                coordinator->hotkeyManagerDidPressHotkey();
+                coordinator->hotkeyManagerDidReleaseHotkey();
+                break;
+            case Event::pressThenEscape:
+            case Event::pressThenEscapeStreaming:
+                coordinator->hotkeyManagerDidPressHotkey();
+                coordinator->hotkeyManagerDidPressEscape();
+                break;
         }
     }
 };
 
 TEST_P(AppCoordinatorStateTableTest, EventInState) {
     const Row& row = GetParam();
-    setState(row.from);
-    audio->recording = row.from.is(AppState::Kind::recording) || row.from.is(AppState::Kind::streamingTranscription);
-    calls.clear();
-    log.clear();
+    enterState(row.from);
+    if (isStreaming(row.event)) {
+        settings->streamingTranscription = true;
+        router->modelReady = true;
+    }
+    // As the recorder does when stopped before it has recorded enough to keep.
+    if (isBackToBack(row.event)) audio->onStop = [this] { coordinator->audioEngineDidDiscardShortRecording(); };
 
     send(row.event);
     settle();
 
-    EXPECT_EQ(coordinator->appState.get(), row.to);
+    EXPECT_EQ(coordinator->appState().get(), row.to);
+    if (isBackToBack(row.event)) {
+        const AppState started = isStreaming(row.event) ? AppState::streamingTranscription() : AppState::recording();
+        EXPECT_EQ(statesSinceMark(), (std::vector<AppState>{started, row.to})) << "every state is published, in order";
+    }
     EXPECT_EQ(calls, row.calls);
     EXPECT_EQ(log.linesStartingWith("AppCoordinator:"), row.logs);
     EXPECT_EQ(analytics->eventKinds(), row.tracked);
     if (row.to.is(AppState::Kind::error) && !row.from.is(AppState::Kind::error)) {
         queue.advance(AppCoordinator::kErrorDisplayDuration);
-        EXPECT_EQ(coordinator->appState.get(), AppState::idle()) << "the error state ends by itself";
+        EXPECT_EQ(coordinator->appState().get(), AppState::idle()) << "the error state ends by itself";
     }
 }
 

@@ -110,7 +110,7 @@ TEST_P(AppCoordinatorReconcileTest, FinalTextIsReconciledWithTheLiveText) {
         partial(full, delta);
     }
     release();
-    EXPECT_EQ(coordinator->appState.get(), AppState::transcribing());
+    EXPECT_EQ(coordinator->appState().get(), AppState::transcribing());
     finalText(row.finalText);
 
     EXPECT_EQ(calls, row.calls);
@@ -122,7 +122,7 @@ TEST_P(AppCoordinatorReconcileTest, FinalTextIsReconciledWithTheLiveText) {
     }
     EXPECT_EQ(stored, row.history);
     EXPECT_FALSE(std::filesystem::exists(file)) << "the recording is deleted";
-    EXPECT_EQ(coordinator->appState.get(), AppState::idle());
+    EXPECT_EQ(coordinator->appState().get(), AppState::idle());
     EXPECT_FALSE(coordinator->isStreamingSession());
     EXPECT_TRUE(analytics->completedWithCloud.empty()) << "streaming records no completed transcription";
     EXPECT_EQ(enhancement->calls, 0) << "the final text is never enhanced";
@@ -181,9 +181,9 @@ TEST_F(AppCoordinatorStreamingTest, FailureWithStreamedTextKeepsAndStoresIt) {
     EXPECT_TRUE(history->items[0].insertionSucceeded);
     EXPECT_FALSE(std::filesystem::exists(file));
     EXPECT_FALSE(coordinator->canRetryLastDictation()) << "the streamed text was delivered";
-    EXPECT_EQ(coordinator->appState.get(), AppState::error("Transcription failed: x"));
+    EXPECT_EQ(coordinator->appState().get(), AppState::error("Transcription failed: x"));
     queue.advance(AppCoordinator::kErrorDisplayDuration);
-    EXPECT_EQ(coordinator->appState.get(), AppState::idle());
+    EXPECT_EQ(coordinator->appState().get(), AppState::idle());
 }
 
 TEST_F(AppCoordinatorStreamingTest, FailureWithoutStreamedTextDeletesWhatWasTypedAndKeepsTheRecording) {
@@ -210,14 +210,14 @@ TEST_F(AppCoordinatorStreamingTest, EscapeDeletesLiveTextShowsCancelledForOneSec
                                                "audio.disableStreaming", "audio.cancelRecording"}));
     EXPECT_TRUE(log.contains("AppCoordinator: Streaming session cancelled - undoing inserted text"));
     EXPECT_FALSE(std::filesystem::exists(file)) << "no recording is kept for Undo";
-    EXPECT_EQ(coordinator->appState.get(), AppState::cancelled());
+    EXPECT_EQ(coordinator->appState().get(), AppState::cancelled());
 
     calls.clear();
     coordinator->undoCancellation();
     settle();
     EXPECT_TRUE(calls.empty()) << "Undo has nothing to transcribe";
     queue.advance(AppCoordinator::kStreamingCancelDisplayDuration);
-    EXPECT_EQ(coordinator->appState.get(), AppState::idle());
+    EXPECT_EQ(coordinator->appState().get(), AppState::idle());
     partial("Hello again", " again");
     EXPECT_TRUE(calls.empty()) << "late results after the cancel are ignored";
 }

@@ -48,7 +48,7 @@ TEST_P(AppCoordinatorTypedTextTest, InsertsRemembersAndStoresTheSameTypeableText
         EXPECT_FALSE(coordinator->lastTranscription().has_value());
         EXPECT_TRUE(history->items.empty());
     }
-    EXPECT_EQ(coordinator->appState.get(), AppState::idle());
+    EXPECT_EQ(coordinator->appState().get(), AppState::idle());
 }
 
 INSTANTIATE_TEST_SUITE_P(

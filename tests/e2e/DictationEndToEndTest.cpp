@@ -2,8 +2,9 @@
 // the fn stand-in key (Right Ctrl) is held through XTEST, speech from espeak-ng is played into the
 // null sink whose monitor is the default microphone, the key is released, and the cloud service
 // stand-in answers. A GTK text entry (or, for the terminal cases, xfce4-terminal running bash),
-// managed by openbox, has the keyboard focus; the AT-SPI bus runs as on a desktop. The local model cannot load (there is none in the build, or its download
-// meets a closed port), so every recording goes to the cloud.
+// managed by openbox, has the keyboard focus; the AT-SPI bus runs as on a desktop. Every
+// recording goes to the cloud: there is no local recognition in the build, or the model's
+// download meets a closed port.
 //
 // The timing of release-to-text is measured by a disabled test, run on request:
 //   QUONVERA_E2E_REPEAT=20 scripts/with-test-servers.sh build/tests/test_e2e
@@ -49,6 +50,8 @@ constexpr auto kErrorDisplay = 3s;
 const std::string kAnswer = "Dictation reached the field: café, Grüße.";
 const std::string kRecordingStarted = "AppCoordinator: Recording started";
 const std::string kModelFailed = "TranscriptionEngine: Model initialization failed after";
+const std::string kCloudBuild =
+    "TranscriptionEngine: Local transcription is not part of this build; using the cloud service";
 const std::string kInserted = "AppCoordinator: Text inserted via";
 const std::string kFailure =
     "AppCoordinator: Transcription failed: Cloud transcription failed: Server error (code 503). Please try again.";
@@ -320,13 +323,19 @@ protected:
                                                {"QUONVERA_MODEL_BASE_URL", "http://127.0.0.1:" + std::to_string(closedPort()) + "/"},
                                                {"QUONVERA_FN_KEY", "Control_R"}});
         ASSERT_TRUE(app_->waitForOutput("AppCoordinator: Hotkey manager started successfully", kSlow)) << app_->output();
-        ASSERT_TRUE(waitForCount(*app_, kModelFailed, 1)) << app_->output();
+        ASSERT_TRUE(waitUntil([&] {
+            return occurrences(app_->output(), kModelFailed) >= 1 || occurrences(app_->output(), kCloudBuild) >= 1;
+        })) << app_->output();
         settleAfterModelFailure();
     }
 
+    bool isCloudBuild() { return occurrences(app_->output(), kCloudBuild) > 0; }
+
     // A failed model load shows the error state for a while when nothing else is happening, and
-    // presses are ignored meanwhile.
-    void settleAfterModelFailure() { std::this_thread::sleep_for(kErrorDisplay + 500ms); }
+    // presses are ignored meanwhile. A cloud build loads no model.
+    void settleAfterModelFailure() {
+        if (!isCloudBuild()) std::this_thread::sleep_for(kErrorDisplay + 500ms);
+    }
 
     // Holds the fn stand-in, plays the sentence into the microphone and releases the key; the
     // moment the release was sent.
@@ -433,6 +442,44 @@ TEST_F(DictationEndToEndTest, FailingServiceShowsTheErrorAndLosesNothing) {
     if (fs::exists(historyFile())) {
         EXPECT_EQ(nlohmann::json::parse(readFile(historyFile())).size(), 0u);
     }
+}
+
+// The capture streams the program has open on the sound server (`pactl list source-outputs`).
+std::size_t captureStreamsOf(pid_t pid, const fs::path& scratch) {
+    if (runToEnd({"pactl", "list", "source-outputs"}, {.standardOutput = scratch}) != 0) return SIZE_MAX;
+    return occurrences(readFile(scratch), "application.process.id = \"" + std::to_string(pid) + "\"");
+}
+
+// Quick taps of the hotkey while the program is late: it is stopped during each tap, so the press
+// and the release reach it back to back, the release before the press's state has landed. Every
+// tap's recording must end, leaving no capture stream of the program on the sound server.
+TEST_F(DictationEndToEndTest, QuickTapsWhileTheProgramIsLateLeaveNoRecordingRunning) {
+    // Should a tap last long enough to be kept, it is transcribed and typed like any dictation.
+    standIn_->script("/api/transcribe", {}, StandInResponse{.status = 200, .body = nlohmann::json{{"text", "tap"}}.dump(),
+                                                            .headers = {{"Content-Type", "application/json"}}, .delaySeconds = 0, .drop = false});
+    ASSERT_NO_FATAL_FAILURE(startFieldAndApplication());
+    const auto scratch = home_ / "source-outputs.txt";
+    const auto ended = [&] {
+        return occurrences(app_->output(), "AudioEngine: Recording stopped (") +
+               occurrences(app_->output(), "AudioEngine: Recording too short (");
+    };
+
+    for (std::size_t tap = 1; tap <= 10; ++tap) {
+        app_->sendSignal(SIGSTOP);
+        keyboard_->tap();
+        app_->sendSignal(SIGCONT);
+        ASSERT_TRUE(waitForCount(*app_, "AppCoordinator: hotkey released", tap)) << app_->output();
+        ASSERT_EQ(occurrences(app_->output(), kRecordingStarted), tap) << "the press did not start a recording\n"
+                                                                       << app_->output();
+        ASSERT_TRUE(waitUntil([&] { return ended() == tap; }, 5s))
+            << "tap " << tap << ": the recording is still running\n" << app_->output();
+        ASSERT_TRUE(waitUntil([&] { return captureStreamsOf(app_->pid(), scratch) == 0; }, 5s))
+            << "tap " << tap << ": a capture stream is left on the sound server\n" << readFile(scratch);
+        // A kept recording is delivered before the next press, which would otherwise be ignored.
+        const auto kept = occurrences(app_->output(), "AppCoordinator: Recording stopped, transcribing...");
+        ASSERT_TRUE(waitForCount(*app_, kInserted, kept)) << app_->output();
+    }
+    EXPECT_EQ(occurrences(app_->output(), "AppCoordinator: hotkey pressed"), 10u);
 }
 
 // A reply that would run a command in the terminal in front stays text on the command line: only
@@ -547,7 +594,9 @@ TEST_F(DictationEndToEndTest, DISABLED_MeasureReleaseToText) {
         totals.push_back(milliseconds(shown - released));
         std::cout << "run " << run << ": " << std::fixed << std::setprecision(1) << totals.back() << " ms\n";
         // Every cloud dictation retries the model load, which fails; its error may be shown.
-        ASSERT_TRUE(waitForCount(*app_, kModelFailed, static_cast<std::size_t>(run) + 1)) << app_->output();
+        if (!isCloudBuild()) {
+            ASSERT_TRUE(waitForCount(*app_, kModelFailed, static_cast<std::size_t>(run) + 1)) << app_->output();
+        }
         settleAfterModelFailure();
     }
     std::cout << "release to text in the field, median of " << runs << " runs: " << std::fixed << std::setprecision(1)

@@ -26,6 +26,13 @@ XTestKeyboard::~XTestKeyboard() {
     XCloseDisplay(display_);
 }
 
+void XTestKeyboard::tap() {
+    XTestFakeKeyEvent(display_, keycode_, True, CurrentTime);
+    XTestFakeKeyEvent(display_, keycode_, False, CurrentTime);
+    XSync(display_, False);
+    held_ = false;
+}
+
 // Synchronous, so the event has reached the server when this returns.
 void XTestKeyboard::send(bool down) {
     XTestFakeKeyEvent(display_, keycode_, down ? True : False, CurrentTime);

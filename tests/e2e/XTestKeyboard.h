@@ -19,6 +19,8 @@ public:
 
     void press() { send(true); }
     void release() { send(false); }
+    // Press and release in one request to the server, as a quick tap (xdotool keydown keyup).
+    void tap();
 
 private:
     void send(bool down);

@@ -46,7 +46,7 @@ protected:
     void TearDown() override { recognizers->gate.release(); }
 
     bool waitForState(AppState::Kind kind) {
-        return queue.waitFor([&] { return coordinator->appState.get().is(kind); }, 20s);
+        return queue.waitFor([&] { return coordinator->appState().get().is(kind); }, 20s);
     }
     std::size_t transcribeRequests() const {
         std::size_t count = 0;
@@ -92,7 +92,7 @@ TEST_F(RetryLastDictationTest, TheKeptRecordingIsTranscribedTypedAndStoredOnRetr
     queue.runUntilIdle();
     coordinator->hotkeyManagerDidReleaseHotkey();
     coordinator->audioEngineDidFinishRecording(recording);
-    ASSERT_TRUE(waitForState(AppState::Kind::error)) << describe(coordinator->appState.get());
+    ASSERT_TRUE(waitForState(AppState::Kind::error)) << describe(coordinator->appState().get());
     EXPECT_TRUE(log.contains(kFailure));
     EXPECT_EQ(transcribeRequests(), 3u);
     EXPECT_EQ(coordinator->failedRecording(), recording);
@@ -100,13 +100,13 @@ TEST_F(RetryLastDictationTest, TheKeptRecordingIsTranscribedTypedAndStoredOnRetr
     EXPECT_TRUE(fs::exists(recording));
 
     queue.advance(AppCoordinator::kErrorDisplayDuration);
-    ASSERT_EQ(coordinator->appState.get(), AppState::idle());
+    ASSERT_EQ(coordinator->appState().get(), AppState::idle());
     coordinator->retryLastDictation();
     ASSERT_TRUE(queue.waitFor([&] { return !calls.empty() && calls.back() == "insert.insertText:Second time lucky."; },
                               20s))
         << testing::PrintToString(log.lines());
     queue.runUntilIdle();
-    EXPECT_EQ(coordinator->appState.get(), AppState::idle());
+    EXPECT_EQ(coordinator->appState().get(), AppState::idle());
 
     const auto requests = standIn->requests();
     ASSERT_EQ(requests.size(), 4u);

@@ -99,9 +99,9 @@ TEST(WhisperCppRecognizerTest, LoadsAModelAndTranscribesAShortRecording) {
                     "or local whisper.cpp, see FETCHCONTENT_SOURCE_DIR_WHISPER)";
 }
 
-// Without whisper.cpp every model initialisation fails with a clear reason and the cloud carries
-// every recording.
-TEST(LocalRecognizerFactoryTest, BuildWithoutWhisperFailsInitializationAndUsesTheCloud) {
+// Without whisper.cpp the build is a cloud build: start-up says so once, no model load starts or
+// fails, and the cloud carries every recording.
+TEST(LocalRecognizerFactoryTest, BuildWithoutWhisperIsACloudBuild) {
     class Cloud final : public CloudTranscriptionServiceInterface {
     public:
         Result<std::string, CloudTranscriptionError> transcribe(const std::filesystem::path&, std::stop_token) override {
@@ -114,13 +114,15 @@ TEST(LocalRecognizerFactoryTest, BuildWithoutWhisperFailsInitializationAndUsesTh
         void transcriptionEngineDidStartTranscription() override {}
         void transcriptionEngineDidComplete(const std::string& text) override { completed = text; }
         void transcriptionEngineDidFail(const TranscriptionError& error) override { failure = error.description(); }
-        void transcriptionEngineDidStartModelDownload() override {}
+        void transcriptionEngineDidStartModelDownload() override { ++downloads; }
         void transcriptionEngineDidFinishModelDownload() override {}
         void transcriptionEngineDidReceivePartialText(const std::string&, const std::string&) override {}
         void transcriptionEngineDidReviseText(const std::string&, const std::string&) override {}
         std::optional<std::string> completed;
         std::optional<std::string> failure;
+        int downloads = 0;
     };
+    LogCapture log;
     test::TemporaryFolder folder;
     ManualMainQueue queue;
     BackgroundTasks tasks(queue);
@@ -132,8 +134,7 @@ TEST(LocalRecognizerFactoryTest, BuildWithoutWhisperFailsInitializationAndUsesTh
     engine.setDelegate(delegate);
 
     engine.startBackgroundDownload();
-    ASSERT_TRUE(queue.waitFor([&] { return delegate->failure.has_value(); }));
-    EXPECT_EQ(*delegate->failure, std::string("Failed to initialize transcription model: ") + kLocalTranscriptionUnavailable);
+    EXPECT_TRUE(log.contains("TranscriptionEngine: Local transcription is not part of this build; using the cloud service"));
 
     engine.transcribe(writeShortRecording(folder / "one.wav"));
     ASSERT_TRUE(queue.waitFor([&] { return delegate->completed.has_value(); }));
@@ -141,6 +142,9 @@ TEST(LocalRecognizerFactoryTest, BuildWithoutWhisperFailsInitializationAndUsesTh
     EXPECT_TRUE(engine.isUsingCloud());
     EXPECT_FALSE(engine.isModelReady());
     tasks.waitForAll();
+    queue.runUntilIdle();
+    EXPECT_FALSE(delegate->failure.has_value()) << *delegate->failure;
+    EXPECT_EQ(delegate->downloads, 0);
 }
 
 #endif

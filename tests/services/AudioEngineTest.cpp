@@ -423,11 +423,13 @@ TEST_F(AudioEngineTest, AFileTheLibraryCannotCreateIsReportedWithItsMessage) {
     EXPECT_FALSE(engine->isRecording());
 }
 
-TEST_F(AudioEngineTest, ARefusedMicrophoneIsReportedWithoutALogLine) {
+TEST_F(AudioEngineTest, ARefusedMicrophoneIsReportedOnTheMainQueueWithoutALogLine) {
     ScriptedPermissions refusing;
     auto engine = makeEngine(refusing);
     engine->startRecording();
     EXPECT_EQ(refusing.requests, 1);
+    EXPECT_TRUE(delegate->errors.empty()) << "not from the thread of the answer";
+    queue.runUntilIdle();
     EXPECT_EQ(delegate->errors, (std::vector<AudioEngineError>{{AudioEngineError::Kind::microphonePermissionDenied, {}}}));
     EXPECT_EQ(delegate->errors[0].description(), "Microphone permission denied");
     EXPECT_TRUE(log.lines().empty());

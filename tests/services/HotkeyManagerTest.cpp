@@ -345,5 +345,13 @@ TEST_F(HotkeyManagerTest, StopClearsThePressedStateSilentlyAndDestructionStops) 
     EXPECT_FALSE(keyboard.isRunning());
 }
 
+TEST_F(HotkeyManagerTest, QuittingLogsTheStopOnce) {
+    ASSERT_TRUE(manager->start());
+    LogCapture log;
+    manager->stop();  // the coordinator's clean-up
+    manager.reset();  // then the services go away
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"HotkeyManager: Stopped"});
+}
+
 }  // namespace
 }  // namespace quonvera

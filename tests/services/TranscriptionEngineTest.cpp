@@ -347,6 +347,43 @@ TEST_F(TranscriptionEngineTest, ModelLifecycleLogsAndSkips) {
     EXPECT_TRUE(log.contains("TranscriptionEngine: Model initialized in 0.0s"));
 }
 
+// A build without local recognition is a cloud build: nothing is downloaded, nothing fails.
+TEST_F(TranscriptionEngineTest, WithoutLocalRecognitionEveryRecordingGoesToTheCloudQuietly) {
+    factory->partOfThisBuild = false;
+    settings.whisperModel = WhisperModel::small;
+
+    engine->startBackgroundDownload();  // at start-up
+    settle();
+    EXPECT_EQ(log.linesStartingWith("TranscriptionEngine:"),
+              std::vector<std::string>{
+                  "TranscriptionEngine: Local transcription is not part of this build; using the cloud service"});
+
+    for (const char* name : {"one", "two"}) {
+        delegate->events.clear();
+        const auto file = recording(name);
+        engine->transcribe(file);
+        ASSERT_TRUE(waitUntilDelivered());
+        EXPECT_EQ(delegate->events, (Events{"started", "complete:cloud text"})) << name;
+        EXPECT_TRUE(engine->isUsingCloud());
+        EXPECT_FALSE(std::filesystem::exists(file));
+    }
+    settings.whisperModel = WhisperModel::base;
+    engine->reloadModelIfNeeded();
+    engine->startBackgroundDownload();
+    settle();
+
+    EXPECT_EQ(cloud->files().size(), 2u);
+    EXPECT_EQ(factory->gate.callCount(), 0) << "no model is ever loaded";
+    EXPECT_FALSE(engine->isInitializing());
+    EXPECT_FALSE(engine->isModelReady());
+    EXPECT_EQ(settings.whisperModel.get(), WhisperModel::base) << "the model setting is kept as chosen";
+    const auto lines = log.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.find("not part of this build") != std::string::npos; }),
+              1);
+    EXPECT_FALSE(log.contains("TranscriptionEngine: Model not ready, using cloud fallback"));
+}
+
 // MARK: - Cancellation
 
 struct SupersedeCase {

@@ -30,7 +30,9 @@ protected:
     void settle() { queue.runUntilIdle(); }
     // Runs the main queue until the enhancement task (a real thread) has come back.
     void settleBackgroundWork();
-    void setState(AppState state);
+    // Brings the coordinator into `state` through the events that lead there, then forgets the
+    // calls, log lines and statistics on the way.
+    void enterState(const AppState& state);
     std::vector<AppState> statesSinceMark() const;
     void markStates() { stateMark = states.size(); }
 

@@ -52,12 +52,18 @@ public:
     explicit FakeAudioEngine(CallLog& log) : log_(log) {}
     void startRecording() override {
         log_.push_back("audio.startRecording");
+        if (startsLater) return;
         recording = true;
         if (onStart) onStart();
     }
+    // Ends the wait of `startsLater`: the recorder starts and says so.
+    void startNow() {
+        recording = true;
+        if (auto target = delegate.lock()) target->audioEngineDidStartRecording();
+    }
     void stopRecording() override {
         log_.push_back("audio.stopRecording");
-        recording = false;
+        if (std::exchange(recording, false) && onStop) onStop();
     }
     void cancelRecording(std::function<void(std::optional<std::filesystem::path>)> completion) override {
         log_.push_back("audio.cancelRecording");
@@ -76,6 +82,8 @@ public:
     bool recording = false;
     std::optional<std::filesystem::path> cancelFile;  // what a cancel hands back
     std::function<void()> onStart;                    // e.g. fail at once
+    std::function<void()> onStop;                     // e.g. report a recording too short to keep
+    bool startsLater = false;                         // waits for the microphone until `startNow`
     std::weak_ptr<AudioEngineDelegate> delegate;
 
 private:

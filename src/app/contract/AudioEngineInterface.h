@@ -15,8 +15,7 @@ namespace quonvera {
 // Six level values, each 0...1, computed from one captured buffer.
 using AudioLevels = std::array<double, 6>;
 
-// What the recorder reports. Delivered on the main queue, except `audioEngineDidFail` for a
-// refused microphone permission, which may arrive on the thread of the permission answer.
+// What the recorder reports. Every report arrives on the main queue.
 class AudioEngineDelegate {
 public:
     virtual ~AudioEngineDelegate() = default;

@@ -68,8 +68,11 @@ public:
     Result<std::shared_ptr<OnDeviceRecognizer>, RecognizerError> create(const RecognizerConfiguration& configuration,
                                                                         std::stop_token stopToken) override;
 
+    bool isPartOfThisBuild() const override { return partOfThisBuild; }
     // The next creations fail with these errors, in order; after them creations succeed.
     void queueFailure(RecognizerError error);
+
+    bool partOfThisBuild = true;
     // The recognizer every successful creation returns.
     std::shared_ptr<FakeOnDeviceRecognizer> recognizer = std::make_shared<FakeOnDeviceRecognizer>();
 

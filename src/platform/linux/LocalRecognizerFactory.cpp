@@ -11,6 +11,7 @@ namespace {
 
 class UnavailableRecognizerFactory final : public OnDeviceRecognizerFactory {
 public:
+    bool isPartOfThisBuild() const override { return false; }
     Result<std::shared_ptr<OnDeviceRecognizer>, RecognizerError> create(const RecognizerConfiguration&,
                                                                         std::stop_token) override {
         return RecognizerError::withMessage(kLocalTranscriptionUnavailable);
