@@ -13,6 +13,7 @@
 #include "platform/linux/PulseAudioSystemSounds.h"
 #include "platform/linux/PulseSoundServerProbe.h"
 #include "platform/linux/QtClipboard.h"
+#include "platform/linux/SyntheticKeyEvents.h"
 #include "platform/linux/X11ActiveWindow.h"
 #include "platform/linux/X11DisplayAccessProbe.h"
 #include "platform/linux/XInputKeyboardMonitor.h"
@@ -66,10 +67,12 @@ struct DesktopServices::Parts {
     X11DisplayAccessProbe displayProbe;
     DBusDesktopNotifier desktopNotifier;
     XdgOpenUrlOpener urlOpener;
-    XInputKeyboardMonitor keyboard;
+    // Lets the keyboard monitor tell the keys we type from the user's.
+    std::shared_ptr<SyntheticKeyEvents> ownKeyEvents = std::make_shared<SyntheticKeyEvents>();
+    XInputKeyboardMonitor keyboard{std::string(), std::nullopt, ownKeyEvents};
     X11ActiveWindow activeWindow;
     AtspiFocusedText focusedText;
-    XTestKeystrokeSender keystrokes;
+    XTestKeystrokeSender keystrokes{ownKeyEvents};
     DBusUserNotifications notifications;
     LibcurlHttpClient http;
     std::shared_ptr<QtClipboard> clipboard = std::make_shared<QtClipboard>();
