@@ -13,6 +13,7 @@
 #include "platform/linux/PulseAudioSystemSounds.h"
 #include "platform/linux/PulseSoundServerProbe.h"
 #include "platform/linux/QtClipboard.h"
+#include "platform/linux/SharedPulseConnection.h"
 #include "platform/linux/SyntheticKeyEvents.h"
 #include "platform/linux/X11ActiveWindow.h"
 #include "platform/linux/X11DisplayAccessProbe.h"
@@ -61,9 +62,11 @@ struct DesktopServices::Parts {
     }
 
     // System pieces.
-    PulseAudioDeviceCatalog deviceCatalog;
-    PulseAudioCaptureSource captureSource;
-    PulseSoundServerProbe soundServer;
+    // One connection for the recorder, the device list and the microphone check.
+    std::shared_ptr<SharedPulseConnection> soundServerConnection = std::make_shared<SharedPulseConnection>();
+    PulseAudioDeviceCatalog deviceCatalog{soundServerConnection};
+    PulseAudioCaptureSource captureSource{soundServerConnection};
+    PulseSoundServerProbe soundServer{soundServerConnection};
     X11DisplayAccessProbe displayProbe;
     DBusDesktopNotifier desktopNotifier;
     XdgOpenUrlOpener urlOpener;

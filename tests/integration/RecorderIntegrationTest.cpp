@@ -213,6 +213,36 @@ TEST_F(RecorderIntegrationTest, ASourceSelectedByUidIsRecordedFrom) {
     EXPECT_NEAR(frequency, 440.0, 30.0);
 }
 
+// PipeWire and PulseAudio restart on upgrades and login changes: the device list follows the new
+// server, and the next recording records again, through the same objects.
+TEST_F(RecorderIntegrationTest, AfterTheSoundServerRestartsNewSourcesAreListedAndRecordingWorksAgain) {
+    const fs::path startScript = fs::path(QUONVERA_TEST_SUPPORT_DIR) / ".." / ".." / "scripts" / "start-test-pulseaudio.sh";
+    auto engine = makeEngine();
+    engine->startRecording();
+    ASSERT_TRUE(engine->isRecording());
+    engine->stopRecording();
+
+    LogCapture log;
+    ASSERT_EQ(std::system("pulseaudio --kill"), 0);
+    ASSERT_TRUE(test::pumpQtEventsUntil([] { return std::system("pactl info >/dev/null 2>&1") != 0; },
+                                        std::chrono::milliseconds(5000)));
+    ASSERT_EQ(std::system(("'" + startScript.string() + "' '" + (folder / "pulse.log").string() + "'").c_str()), 0);
+    const std::string module = run("pactl load-module module-sine-source source_name=quonvera_after_restart");
+    ASSERT_FALSE(module.empty());
+    EXPECT_TRUE(test::pumpQtEventsUntil([&] { return devices.deviceForUID("quonvera_after_restart").has_value(); },
+                                        std::chrono::milliseconds(2000)));
+    EXPECT_TRUE(log.contains("PulseSourceWatcher: Reconnected to the sound server"));
+
+    delegate->finished.reset();
+    engine->startRecording();
+    ASSERT_TRUE(engine->isRecording()) << (delegate->errors.empty() ? "" : delegate->errors[0].description());
+    test::pumpQtEventsFor(std::chrono::milliseconds(400));
+    engine->stopRecording();
+    std::system(("pactl unload-module " + module).c_str());
+    EXPECT_TRUE(delegate->finished.has_value());
+    EXPECT_TRUE(delegate->errors.empty());
+}
+
 TEST_F(RecorderIntegrationTest, WithoutASoundServerRecordingFailsWithAClearError) {
     const char* previous = std::getenv("PULSE_SERVER");
     const std::string saved = previous != nullptr ? previous : "";
