@@ -9,6 +9,7 @@
 #include "platform/linux/PulseAudioDeviceCatalog.h"
 #include "platform/linux/PulseSoundServerProbe.h"
 #include "platform/linux/QtMainQueue.h"
+#include "platform/linux/SharedPulseConnection.h"
 #include "platform/linux/X11DisplayAccessProbe.h"
 #include "platform/linux/XdgOpenUrlOpener.h"
 #include "services/AudioDeviceManager.h"
@@ -119,10 +120,12 @@ protected:
     test::TemporaryFolder folder;
     QObject context;
     QtMainQueue queue{&context};
-    PulseAudioCaptureSource capture;
-    PulseAudioDeviceCatalog catalog;
+    // One connection for the recorder, the device list and the microphone check, as in the application.
+    std::shared_ptr<SharedPulseConnection> soundServerConnection = std::make_shared<SharedPulseConnection>();
+    PulseAudioCaptureSource capture{soundServerConnection};
+    PulseAudioDeviceCatalog catalog{soundServerConnection};
     AudioDeviceManager devices{queue, catalog};
-    PulseSoundServerProbe soundServer;
+    PulseSoundServerProbe soundServer{soundServerConnection};
     X11DisplayAccessProbe display;
     DBusDesktopNotifier notifier;
     XdgOpenUrlOpener urlOpener;
@@ -213,6 +216,27 @@ TEST_F(RecorderIntegrationTest, ASourceSelectedByUidIsRecordedFrom) {
     EXPECT_NEAR(frequency, 440.0, 30.0);
 }
 
+// The index the sound server gives its next client: each connection made takes one.
+int nextClientIndex() {
+    const std::string lastClient = run("pactl list clients short | tail -n 1 | cut -f 1");
+    return lastClient.empty() ? -1 : std::stoi(lastClient) + 1;
+}
+
+TEST_F(RecorderIntegrationTest, StartingARecordingOpensNoNewConnectionWhileOneIsAlive) {
+    auto engine = makeEngine();
+    engine->startRecording();
+    ASSERT_TRUE(engine->isRecording());
+    engine->stopRecording();
+
+    const int before = nextClientIndex();
+    for (int i = 0; i < 3; ++i) {
+        engine->startRecording();
+        ASSERT_TRUE(engine->isRecording());
+        engine->stopRecording();
+    }
+    EXPECT_EQ(nextClientIndex(), before + 1) << "only the pactl asking made a connection";
+}
+
 // PipeWire and PulseAudio restart on upgrades and login changes: the device list follows the new
 // server, and the next recording records again, through the same objects.
 TEST_F(RecorderIntegrationTest, AfterTheSoundServerRestartsNewSourcesAreListedAndRecordingWorksAgain) {
@@ -253,7 +277,7 @@ TEST_F(RecorderIntegrationTest, WithoutASoundServerRecordingFailsWithAClearError
         PulseAudioDeviceCatalog noServerCatalog;
         AudioDeviceManager noServerDevices(queue, noServerCatalog);
         EXPECT_TRUE(noServerDevices.inputDevices().get().empty());
-        EXPECT_FALSE(permissions.microphoneAuthorized());
+        EXPECT_FALSE(PulseSoundServerProbe().soundServerAnswers());
 
         AudioEngine engine(queue, noServerCapture, noServerDevices, permissions, folder / "recordings");
         engine.setDelegate(delegate);
