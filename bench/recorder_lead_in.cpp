@@ -100,7 +100,8 @@ private:
             for (int i = 0; i < chunk; ++i) {
                 // A cosine starts and, cut at a whole number of periods, ends at full amplitude: sharp edges.
                 const bool inBurst = played >= 0 && played < burstSamples;
-                buffer[i] = inBurst ? 0.5f * static_cast<float>(std::cos(2 * std::numbers::pi * 500.0 * played / rate)) : 0.0f;
+                const double phase = 2 * std::numbers::pi * 500.0 * played / rate;
+                buffer[i] = inBurst ? 0.5f * static_cast<float>(std::cos(phase)) : 0.0f;
                 if (played >= 0) ++played;
             }
             if (played >= burstSamples) played = -1;

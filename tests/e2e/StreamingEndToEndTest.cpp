@@ -396,7 +396,8 @@ TEST_P(StreamingEndToEndTest, ARevisionAndThenEscRemoveOnlyTheLiveText) {
         ASSERT_TRUE(waitForField(before_ + "Hello, world")) << field_->text();
 
         hotkey.tap(XK_Escape);
-        ASSERT_TRUE(waitForLog("AppCoordinator: Streaming session cancelled - undoing inserted text")) << app_->output();
+        ASSERT_TRUE(waitForLog("AppCoordinator: Streaming session cancelled - undoing inserted text"))
+            << app_->output();
         ASSERT_TRUE(waitForLog("TextInsertionService: Undo complete")) << app_->output();
         EXPECT_TRUE(waitForField(before_)) << field_->text();
         EXPECT_FALSE(hotkeyReleaseSeen()) << "our own keys were taken for the user letting go of the hotkey";

@@ -240,7 +240,8 @@ TEST_F(RecorderIntegrationTest, StartingARecordingOpensNoNewConnectionWhileOneIs
 // PipeWire and PulseAudio restart on upgrades and login changes: the device list follows the new
 // server, and the next recording records again, through the same objects.
 TEST_F(RecorderIntegrationTest, AfterTheSoundServerRestartsNewSourcesAreListedAndRecordingWorksAgain) {
-    const fs::path startScript = fs::path(QUONVERA_TEST_SUPPORT_DIR) / ".." / ".." / "scripts" / "start-test-pulseaudio.sh";
+    const fs::path startScript =
+        fs::path(QUONVERA_TEST_SUPPORT_DIR).parent_path().parent_path() / "scripts" / "start-test-pulseaudio.sh";
     auto engine = makeEngine();
     engine->startRecording();
     ASSERT_TRUE(engine->isRecording());

@@ -357,8 +357,9 @@ TEST_F(XInputKeyboardMonitorTest, KeysTypedWhileTheHotkeyIsHeldArriveUnmodifiedA
         std::vector<unsigned> keycodes;
         for (const auto& press : presses) keycodes.push_back(press.keycode);
         ASSERT_EQ(keycodes, (std::vector<unsigned>{rightCtrl, backspace, rightCtrl, leftCtrl, v, rightCtrl}));
-        EXPECT_EQ(presses[1].modifiers & relevantModifiers, 0u) << "BackSpace came with modifiers";
-        EXPECT_EQ(presses[4].modifiers & relevantModifiers, static_cast<unsigned>(ControlMask)) << "V came without Control alone";
+        EXPECT_EQ(presses[1].modifiers & relevantModifiers, 0u) << "BackSpace must come without modifiers";
+        EXPECT_EQ(presses[4].modifiers & relevantModifiers, static_cast<unsigned>(ControlMask))
+            << "V must come with Control alone";
     }
     EXPECT_EQ(delegate->calls, (std::vector<std::string>{"press", "release", "press", "release"}));
 }

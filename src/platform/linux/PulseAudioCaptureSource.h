@@ -16,7 +16,8 @@ class PulseAudioCaptureSource final : public AudioCaptureSource {
 public:
     static constexpr unsigned fragmentFrames = 1365;
 
-    explicit PulseAudioCaptureSource(std::shared_ptr<SharedPulseConnection> server = std::make_shared<SharedPulseConnection>())
+    explicit PulseAudioCaptureSource(
+        std::shared_ptr<SharedPulseConnection> server = std::make_shared<SharedPulseConnection>())
         : server_(std::move(server)) {}
 
     Result<std::unique_ptr<AudioCaptureStream>, AudioCaptureFailure> start(

@@ -91,7 +91,8 @@ std::optional<std::string> PulseAudioDeviceCatalog::defaultInputDeviceUID() {
 Result<Subscription, int> PulseAudioDeviceCatalog::watchDeviceChanges(std::function<void()> onChange) {
     auto watcher = PulseSourceWatcher::start(std::move(onChange));
     if (!watcher) return watcher.error();
-    return Subscription([watcher = std::shared_ptr<PulseSourceWatcher>(std::move(watcher.value()))] { watcher->stop(); });
+    std::shared_ptr<PulseSourceWatcher> running = std::move(watcher.value());
+    return Subscription([running] { running->stop(); });
 }
 
 }  // namespace quonvera

@@ -12,7 +12,8 @@ namespace quonvera {
 // subscription to source events that is renewed when the server restarts (PulseSourceWatcher).
 class PulseAudioDeviceCatalog final : public AudioDeviceCatalog {
 public:
-    explicit PulseAudioDeviceCatalog(std::shared_ptr<SharedPulseConnection> server = std::make_shared<SharedPulseConnection>());
+    explicit PulseAudioDeviceCatalog(
+        std::shared_ptr<SharedPulseConnection> server = std::make_shared<SharedPulseConnection>());
 
     Result<std::vector<AudioDevice>, int> inputDevices() override;
     std::optional<std::string> defaultInputDeviceUID() override;

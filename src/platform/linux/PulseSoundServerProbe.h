@@ -11,7 +11,8 @@ namespace quonvera {
 // connection counts as an answer, so a check before every recording costs no new connection.
 class PulseSoundServerProbe final : public SoundServerProbe {
 public:
-    explicit PulseSoundServerProbe(std::shared_ptr<SharedPulseConnection> server = std::make_shared<SharedPulseConnection>())
+    explicit PulseSoundServerProbe(
+        std::shared_ptr<SharedPulseConnection> server = std::make_shared<SharedPulseConnection>())
         : server_(std::move(server)) {}
 
     bool soundServerAnswers() override;

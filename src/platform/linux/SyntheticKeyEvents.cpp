@@ -13,7 +13,8 @@ void SyntheticKeyEvents::expect(unsigned keycode, bool press, Clock::time_point 
 bool SyntheticKeyEvents::claim(unsigned keycode, bool press, Clock::time_point now) {
     std::lock_guard lock(mutex_);
     dropLapsed(now);
-    const auto note = std::ranges::find_if(notes_, [&](const Note& n) { return n.keycode == keycode && n.press == press; });
+    const auto note =
+        std::ranges::find_if(notes_, [&](const Note& n) { return n.keycode == keycode && n.press == press; });
     if (note == notes_.end()) return false;
     notes_.erase(note);
     return true;

@@ -146,7 +146,8 @@ private:
                 const auto* raw = static_cast<const XIRawEvent*>(event.xcookie.data);
                 const auto keycode = static_cast<unsigned>(raw->detail);
                 const bool press = type == XI_RawKeyPress;
-                if (!isOwnEvent(raw->sourceid, keycode, press)) handleKey(keycode, press, (raw->flags & XIKeyRepeat) != 0);
+                if (!isOwnEvent(raw->sourceid, keycode, press))
+                    handleKey(keycode, press, (raw->flags & XIKeyRepeat) != 0);
             } else if (type == XI_KeyPress) {
                 // One of our grabs fired and froze the keyboard. The key's raw event came first,
                 // so the handler has already decided: keep the key, or hand it on to the focused
@@ -221,8 +222,9 @@ private:
         if (XIDeviceInfo* devices = XIQueryDevice(display_, XIAllDevices, &count)) {
             for (int i = 0; i < count; ++i) {
                 if (devices[i].use == XIMasterKeyboard) masterKeyboards_.push_back(devices[i].deviceid);
-                if (devices[i].use == XISlaveKeyboard && xtestProperty != 0 && isSet(devices[i].deviceid, xtestProperty))
-                    xtestKeyboards_.push_back(devices[i].deviceid);
+                const bool xtest = devices[i].use == XISlaveKeyboard && xtestProperty != 0 &&
+                                   isSet(devices[i].deviceid, xtestProperty);
+                if (xtest) xtestKeyboards_.push_back(devices[i].deviceid);
             }
             XIFreeDeviceInfo(devices);
         }
@@ -372,7 +374,8 @@ bool XInputKeyboardMonitor::start(Handler handler) {
         XCloseDisplay(display);
         return false;
     }
-    session_ = std::make_unique<Session>(display, xiOpcode, fnStandInKeysym(fnKeyName_), std::move(handler), ownEvents_);
+    session_ =
+        std::make_unique<Session>(display, xiOpcode, fnStandInKeysym(fnKeyName_), std::move(handler), ownEvents_);
     return true;
 }
 

@@ -134,7 +134,9 @@ std::vector<unsigned char> XTestKeystrokeSender::heldModifierKeys() {
                 continue;
             }
             const KeySym symbol = XkbKeycodeToKeysym(display_, code, 0, 0);
-            if (symbol == XK_Num_Lock || symbol == XK_Caps_Lock || symbol == XK_Shift_Lock || symbol == XK_Scroll_Lock) {
+            const bool lock =
+                symbol == XK_Num_Lock || symbol == XK_Caps_Lock || symbol == XK_Shift_Lock || symbol == XK_Scroll_Lock;
+            if (lock) {
                 continue;
             }
             held.push_back(code);
