@@ -10,6 +10,7 @@
 #include "platform/linux/PulseAudioCaptureSource.h"
 #include "platform/linux/PulseAudioDeviceCatalog.h"
 #include "platform/linux/PulseSoundServerProbe.h"
+#include "platform/linux/SharedPulseConnection.h"
 #include "services/AudioDeviceManager.h"
 #include "services/AudioEngine.h"
 #include "services/PermissionManager.h"
@@ -65,11 +66,13 @@ double median(std::vector<double> values) {
 
 int main() {
     ManualMainQueue queue;
-    PulseAudioCaptureSource pulse;
+    // One connection for the recorder, the device list and the microphone check, as in the application.
+    auto server = std::make_shared<SharedPulseConnection>();
+    PulseAudioCaptureSource pulse(server);
     TimedCaptureSource capture(pulse);
-    PulseAudioDeviceCatalog catalog;
+    PulseAudioDeviceCatalog catalog(server);
     AudioDeviceManager devices(queue, catalog);
-    PulseSoundServerProbe soundServer;
+    PulseSoundServerProbe soundServer(server);
     FakeDisplayAccessProbe display;
     FakeDesktopNotifier notifier;
     FakeUrlOpener opener;

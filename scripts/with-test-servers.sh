@@ -34,20 +34,7 @@ pids+=("$DBUS_SESSION_BUS_PID")
 
 # Sound server with a virtual microphone.
 export PULSE_RUNTIME_PATH="$XDG_RUNTIME_DIR/pulse"
-pulseaudio --daemonize=yes --exit-idle-time=-1 --disallow-exit --system=false \
-  --log-target=file:"$run_dir/pulse.log" -n \
-  --load="module-native-protocol-unix" \
-  --load="module-null-sink sink_name=quonvera_speaker sink_properties=device.description=Quonvera_Speaker" \
-  --load="module-remap-source master=quonvera_speaker.monitor source_name=quonvera_mic source_properties=device.description=Quonvera_Microphone" \
-  --load="module-always-sink"
 PULSE_SERVER_STARTED=1
-for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
-pactl set-default-source quonvera_mic
-pactl set-default-sink quonvera_speaker
-# An idle null sink renders in blocks of up to two seconds; a low-latency stream of silence keeps
-# it rendering in small blocks, as a sound card would.
-pacat --playback --device=quonvera_speaker --raw --format=s16le --rate=16000 --channels=1 \
-  --latency-msec=20 </dev/zero >/dev/null 2>&1 &
-pids+=($!)
+"$(dirname "$0")/start-test-pulseaudio.sh" "$run_dir/pulse.log"
 
 "$@"

@@ -13,6 +13,8 @@
 #include "platform/linux/PulseAudioSystemSounds.h"
 #include "platform/linux/PulseSoundServerProbe.h"
 #include "platform/linux/QtClipboard.h"
+#include "platform/linux/SharedPulseConnection.h"
+#include "platform/linux/SyntheticKeyEvents.h"
 #include "platform/linux/X11ActiveWindow.h"
 #include "platform/linux/X11DisplayAccessProbe.h"
 #include "platform/linux/XInputKeyboardMonitor.h"
@@ -60,16 +62,20 @@ struct DesktopServices::Parts {
     }
 
     // System pieces.
-    PulseAudioDeviceCatalog deviceCatalog;
-    PulseAudioCaptureSource captureSource;
-    PulseSoundServerProbe soundServer;
+    // One connection for the recorder, the device list and the microphone check.
+    std::shared_ptr<SharedPulseConnection> soundServerConnection = std::make_shared<SharedPulseConnection>();
+    PulseAudioDeviceCatalog deviceCatalog{soundServerConnection};
+    PulseAudioCaptureSource captureSource{soundServerConnection};
+    PulseSoundServerProbe soundServer{soundServerConnection};
     X11DisplayAccessProbe displayProbe;
     DBusDesktopNotifier desktopNotifier;
     XdgOpenUrlOpener urlOpener;
-    XInputKeyboardMonitor keyboard;
+    // Lets the keyboard monitor tell the keys we type from the user's.
+    std::shared_ptr<SyntheticKeyEvents> ownKeyEvents = std::make_shared<SyntheticKeyEvents>();
+    XInputKeyboardMonitor keyboard{std::string(), std::nullopt, ownKeyEvents};
     X11ActiveWindow activeWindow;
     AtspiFocusedText focusedText;
-    XTestKeystrokeSender keystrokes;
+    XTestKeystrokeSender keystrokes{ownKeyEvents};
     DBusUserNotifications notifications;
     LibcurlHttpClient http;
     std::shared_ptr<QtClipboard> clipboard = std::make_shared<QtClipboard>();

@@ -38,7 +38,7 @@ using test::ChildProcess;
 using test::SpawnedProcess;
 using test::TemporaryFolder;
 
-const std::filesystem::path supportFolder = std::filesystem::path(__FILE__).parent_path().parent_path() / "support";
+const std::filesystem::path supportFolder = QUONVERA_TEST_SUPPORT_DIR;
 const char* const systemPython = "/usr/bin/python3";  // the one with the GTK bindings
 // Generous: the machine may be loaded, and the sanitizer build is several times slower.
 constexpr auto startTimeout = 60s;
@@ -114,12 +114,15 @@ private:
 };
 
 // A GTK 3 window with one text entry holding `text`, the caret at its end; its state is read back
-// from the file the helper keeps up to date.
+// from the file the helper keeps up to date. Without accessibility the field is not on the
+// accessibility bus, and text can only reach it through the clipboard and key presses.
 class GtkTextField {
 public:
-    GtkTextField(const TemporaryFolder& folder, const std::string& text)
+    GtkTextField(const TemporaryFolder& folder, const std::string& text, bool accessible)
         : stateFile_(folder / "field.json"),
-          process_({systemPython, (supportFolder / "gtk_text_field.py").string(), stateFile_.string(), "--text", text}) {}
+          process_({systemPython, (supportFolder / "gtk_text_field.py").string(), stateFile_.string(), "--text", text},
+                   {.environment = accessible ? std::map<std::string, std::string>{}
+                                              : std::map<std::string, std::string>{{"NO_AT_BRIDGE", "1"}}}) {}
 
     std::string text() const {
         try {
@@ -141,12 +144,14 @@ private:
     SpawnedProcess process_;
 };
 
-// Which key stands in for fn, and the text already in the field before the caret.
+// Which key stands in for fn, the text already in the field before the caret, and whether the
+// field can be edited through the accessibility bus (else the text is pasted).
 struct HotkeyCase {
     std::string name;
     std::string fnKeyName;  // QUONVERA_FN_KEY; empty: the default, Right Ctrl
     KeySym fnKey;
     std::string before;
+    bool accessibleField = true;
 };
 
 void PrintTo(const HotkeyCase& c, std::ostream* out) { *out << c.name; }
@@ -205,16 +210,18 @@ protected:
         writeFile(partials_, "");
         writeFile(final_, "");
 
-        field_ = std::make_unique<GtkTextField>(home_, before_);
+        field_ = std::make_unique<GtkTextField>(home_, before_, GetParam().accessibleField);
         ASSERT_TRUE(waitUntil([&] { return field_->isFocused(); }, stepTimeout))
             << "the GTK text field did not come up focused (it needs python3-gi and gir1.2-gtk-3.0)";
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                auto element = focusedText_->focusedElement();
-                return element && element->value() == before_;
-            },
-            stepTimeout))
-            << "the GTK text field did not appear on the accessibility bus";
+        if (GetParam().accessibleField) {
+            ASSERT_TRUE(waitUntil(
+                [&] {
+                    auto element = focusedText_->focusedElement();
+                    return element && element->value() == before_;
+                },
+                stepTimeout))
+                << "the GTK text field did not appear on the accessibility bus";
+        }
 
         app_ = std::make_unique<ChildProcess>(
             std::vector<std::string>{QUONVERA_SCRIPTED_RECOGNIZER_BINARY},
@@ -374,15 +381,46 @@ TEST_P(StreamingEndToEndTest, EscWhileHoldingRemovesTheLiveTextAndKeepsNothing) 
     app_.reset();
 }
 
+// A revision and then Esc, all while the hotkey is held: only the live text goes, in an accessible
+// field by editing it, elsewhere by Backspace presses that must not arrive as Ctrl+BackSpace.
+TEST_P(StreamingEndToEndTest, ARevisionAndThenEscRemoveOnlyTheLiveText) {
+    writeFile(final_, "Never delivered.\n");
+    scriptNextPartial("Hello");
+    {
+        HeldKey hotkey(GetParam().fnKey);
+        SPEAK_HELLO_WORLD_WHILE_HOLDING();
+
+        scriptNextPartial("Hello, world");
+        ASSERT_TRUE(waitForLog("AppCoordinator: Streaming revision - 'Hello world' -> 'Hello, world'"))
+            << app_->output();
+        ASSERT_TRUE(waitForField(before_ + "Hello, world")) << field_->text();
+
+        hotkey.tap(XK_Escape);
+        ASSERT_TRUE(waitForLog("AppCoordinator: Streaming session cancelled - undoing inserted text"))
+            << app_->output();
+        ASSERT_TRUE(waitForLog("TextInsertionService: Undo complete")) << app_->output();
+        EXPECT_TRUE(waitForField(before_)) << field_->text();
+        EXPECT_FALSE(hotkeyReleaseSeen()) << "our own keys were taken for the user letting go of the hotkey";
+    }
+    ASSERT_TRUE(waitForLog("TranscriptionEngine: Ended streaming session")) << app_->output();
+
+    stopApplication();
+    EXPECT_EQ(field_->text(), before_);
+    EXPECT_EQ(historyTexts(), std::vector<std::string>{});
+    app_.reset();
+}
+
 INSTANTIATE_TEST_SUITE_P(Hotkeys, StreamingEndToEndTest,
                          testing::Values(HotkeyCase{"PauseStandsInForFn", "Pause", XK_Pause, "Note: "}),
                          [](const testing::TestParamInfo<HotkeyCase>& info) { return info.param.name; });
 
 // Right Ctrl, the default fn stand-in, is held while live text is revised or removed: synthetic
-// Backspace presses would arrive as Ctrl+BackSpace and delete whole words, including the
-// "Note: " that was there before.
+// Backspace presses would arrive as Ctrl+BackSpace and delete whole words, including the text
+// that was there before. Without accessibility every edit goes through the clipboard and keys.
 INSTANTIATE_TEST_SUITE_P(HeldModifier, StreamingEndToEndTest,
-                         testing::Values(HotkeyCase{"RightCtrl", "", XK_Control_R, "Note: "}),
+                         testing::Values(HotkeyCase{"RightCtrl", "", XK_Control_R, "Note: "},
+                                         HotkeyCase{"RightCtrlInAFieldWithoutAccessibility", "", XK_Control_R,
+                                                    "Keep these words. ", false}),
                          [](const testing::TestParamInfo<HotkeyCase>& info) { return info.param.name; });
 
 }  // namespace

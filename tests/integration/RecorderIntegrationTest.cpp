@@ -9,6 +9,7 @@
 #include "platform/linux/PulseAudioDeviceCatalog.h"
 #include "platform/linux/PulseSoundServerProbe.h"
 #include "platform/linux/QtMainQueue.h"
+#include "platform/linux/SharedPulseConnection.h"
 #include "platform/linux/X11DisplayAccessProbe.h"
 #include "platform/linux/XdgOpenUrlOpener.h"
 #include "services/AudioDeviceManager.h"
@@ -119,10 +120,12 @@ protected:
     test::TemporaryFolder folder;
     QObject context;
     QtMainQueue queue{&context};
-    PulseAudioCaptureSource capture;
-    PulseAudioDeviceCatalog catalog;
+    // One connection for the recorder, the device list and the microphone check, as in the application.
+    std::shared_ptr<SharedPulseConnection> soundServerConnection = std::make_shared<SharedPulseConnection>();
+    PulseAudioCaptureSource capture{soundServerConnection};
+    PulseAudioDeviceCatalog catalog{soundServerConnection};
     AudioDeviceManager devices{queue, catalog};
-    PulseSoundServerProbe soundServer;
+    PulseSoundServerProbe soundServer{soundServerConnection};
     X11DisplayAccessProbe display;
     DBusDesktopNotifier notifier;
     XdgOpenUrlOpener urlOpener;
@@ -213,6 +216,58 @@ TEST_F(RecorderIntegrationTest, ASourceSelectedByUidIsRecordedFrom) {
     EXPECT_NEAR(frequency, 440.0, 30.0);
 }
 
+// The index the sound server gives its next client: each connection made takes one.
+int nextClientIndex() {
+    const std::string lastClient = run("pactl list clients short | tail -n 1 | cut -f 1");
+    return lastClient.empty() ? -1 : std::stoi(lastClient) + 1;
+}
+
+TEST_F(RecorderIntegrationTest, StartingARecordingOpensNoNewConnectionWhileOneIsAlive) {
+    auto engine = makeEngine();
+    engine->startRecording();
+    ASSERT_TRUE(engine->isRecording());
+    engine->stopRecording();
+
+    const int before = nextClientIndex();
+    for (int i = 0; i < 3; ++i) {
+        engine->startRecording();
+        ASSERT_TRUE(engine->isRecording());
+        engine->stopRecording();
+    }
+    EXPECT_EQ(nextClientIndex(), before + 1) << "only the pactl asking made a connection";
+}
+
+// PipeWire and PulseAudio restart on upgrades and login changes: the device list follows the new
+// server, and the next recording records again, through the same objects.
+TEST_F(RecorderIntegrationTest, AfterTheSoundServerRestartsNewSourcesAreListedAndRecordingWorksAgain) {
+    const fs::path startScript =
+        fs::path(QUONVERA_TEST_SUPPORT_DIR).parent_path().parent_path() / "scripts" / "start-test-pulseaudio.sh";
+    auto engine = makeEngine();
+    engine->startRecording();
+    ASSERT_TRUE(engine->isRecording());
+    engine->stopRecording();
+
+    LogCapture log;
+    ASSERT_EQ(std::system("pulseaudio --kill"), 0);
+    ASSERT_TRUE(test::pumpQtEventsUntil([] { return std::system("pactl info >/dev/null 2>&1") != 0; },
+                                        std::chrono::milliseconds(5000)));
+    ASSERT_EQ(std::system(("'" + startScript.string() + "' '" + (folder / "pulse.log").string() + "'").c_str()), 0);
+    const std::string module = run("pactl load-module module-sine-source source_name=quonvera_after_restart");
+    ASSERT_FALSE(module.empty());
+    EXPECT_TRUE(test::pumpQtEventsUntil([&] { return devices.deviceForUID("quonvera_after_restart").has_value(); },
+                                        std::chrono::milliseconds(2000)));
+    EXPECT_TRUE(log.contains("PulseSourceWatcher: Reconnected to the sound server"));
+
+    delegate->finished.reset();
+    engine->startRecording();
+    ASSERT_TRUE(engine->isRecording()) << (delegate->errors.empty() ? "" : delegate->errors[0].description());
+    test::pumpQtEventsFor(std::chrono::milliseconds(400));
+    engine->stopRecording();
+    std::system(("pactl unload-module " + module).c_str());
+    EXPECT_TRUE(delegate->finished.has_value());
+    EXPECT_TRUE(delegate->errors.empty());
+}
+
 TEST_F(RecorderIntegrationTest, WithoutASoundServerRecordingFailsWithAClearError) {
     const char* previous = std::getenv("PULSE_SERVER");
     const std::string saved = previous != nullptr ? previous : "";
@@ -223,7 +278,7 @@ TEST_F(RecorderIntegrationTest, WithoutASoundServerRecordingFailsWithAClearError
         PulseAudioDeviceCatalog noServerCatalog;
         AudioDeviceManager noServerDevices(queue, noServerCatalog);
         EXPECT_TRUE(noServerDevices.inputDevices().get().empty());
-        EXPECT_FALSE(permissions.microphoneAuthorized());
+        EXPECT_FALSE(PulseSoundServerProbe().soundServerAnswers());
 
         AudioEngine engine(queue, noServerCapture, noServerDevices, permissions, folder / "recordings");
         engine.setDelegate(delegate);

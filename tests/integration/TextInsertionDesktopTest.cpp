@@ -36,7 +36,7 @@ using namespace std::chrono_literals;
 using test::SpawnedProcess;
 using test::TemporaryFolder;
 
-const std::filesystem::path supportFolder = std::filesystem::path(__FILE__).parent_path().parent_path() / "support";
+const std::filesystem::path supportFolder = QUONVERA_TEST_SUPPORT_DIR;
 constexpr auto clientTimeout = 15s;
 const char* const systemPython = "/usr/bin/python3";  // the one with the GTK bindings
 

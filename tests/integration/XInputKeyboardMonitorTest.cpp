@@ -6,6 +6,7 @@
 #include "models/Settings.h"
 #include "platform/fake/InMemoryUserDefaults.h"
 #include "platform/linux/XInputKeyboardMonitor.h"
+#include "platform/linux/XTestKeystrokeSender.h"
 #include "services/HotkeyManager.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 
 // Last: Xlib defines macros (None, Bool) that clash with the headers above.
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -84,9 +86,20 @@ public:
     }
     bool isOpen() const { return display_ != nullptr; }
 
+    struct Press {
+        unsigned keycode;
+        unsigned modifiers;  // the X modifier state the window saw with it
+    };
+
     // The key codes of the presses received until `marker` is pressed (marker excluded).
     std::vector<unsigned> pressesUntil(unsigned marker) {
-        std::vector<unsigned> presses;
+        std::vector<unsigned> keycodes;
+        for (const Press& press : pressesWithModifiersUntil(marker)) keycodes.push_back(press.keycode);
+        return keycodes;
+    }
+
+    std::vector<Press> pressesWithModifiersUntil(unsigned marker) {
+        std::vector<Press> presses;
         const auto deadline = std::chrono::steady_clock::now() + 3s;
         while (std::chrono::steady_clock::now() < deadline) {
             while (XPending(display_) > 0) {
@@ -95,7 +108,7 @@ public:
                 if (event.type == MappingNotify) XRefreshKeyboardMapping(&event.xmapping);
                 if (event.type != KeyPress) continue;
                 if (event.xkey.keycode == marker) return presses;
-                presses.push_back(event.xkey.keycode);
+                presses.push_back({event.xkey.keycode, event.xkey.state});
             }
             pollfd fd{ConnectionNumber(display_), POLLIN, 0};
             poll(&fd, 1, 50);
@@ -109,11 +122,16 @@ private:
     Window window_ = 0;
 };
 
-// Types through XTEST, and tells whether a key combination is grabbed by another client.
+// Types through XTEST, and tells whether a key combination is grabbed by another client. Keys
+// come from the XTEST keyboard, or, to stand in for a real keyboard, through the X server's own
+// keyboard device (a different source device of the same master keyboard).
 class Typist {
 public:
+    enum class Source { xtest, keyboardDevice };
+
     Typist() : display_(openDisplay()) {}
     ~Typist() {
+        if (keyboardDevice_) XCloseDevice(display_, keyboardDevice_);
         if (display_) XCloseDisplay(display_);
     }
 
@@ -121,8 +139,14 @@ public:
         refresh();
         return XKeysymToKeycode(display_, keysym);
     }
-    void press(unsigned keycode) { send(keycode, True); }
-    void release(unsigned keycode) { send(keycode, False); }
+    void press(unsigned keycode, Source source = Source::xtest) { send(keycode, True, source); }
+    void release(unsigned keycode, Source source = Source::xtest) { send(keycode, False, source); }
+    // Whether the key is down on the master keyboard.
+    bool isDown(unsigned keycode) {
+        char keys[32] = {};
+        XQueryKeymap(display_, keys);
+        return (keys[keycode / 8] >> (keycode % 8) & 1) != 0;
+    }
     void tap(unsigned keycode) {
         press(keycode);
         release(keycode);
@@ -145,9 +169,26 @@ public:
     }
 
 private:
-    void send(unsigned keycode, int isPress) {
-        XTestFakeKeyEvent(display_, keycode, isPress, CurrentTime);
+    void send(unsigned keycode, int isPress, Source source) {
+        if (source == Source::keyboardDevice) {
+            int noAxes[1] = {};
+            XTestFakeDeviceKeyEvent(display_, keyboardDevice(), keycode, isPress, noAxes, 0, CurrentTime);
+        } else {
+            XTestFakeKeyEvent(display_, keycode, isPress, CurrentTime);
+        }
         XSync(display_, False);
+    }
+    // Xvfb's keyboard: the one keyboard device that is not an XTEST device.
+    XDevice* keyboardDevice() {
+        if (keyboardDevice_) return keyboardDevice_;
+        int count = 0;
+        XIDeviceInfo* devices = XIQueryDevice(display_, XIAllDevices, &count);
+        for (int i = 0; i < count && !keyboardDevice_; ++i)
+            if (devices[i].use == XISlaveKeyboard && !std::string(devices[i].name).ends_with("XTEST keyboard"))
+                keyboardDevice_ = XOpenDevice(display_, static_cast<XID>(devices[i].deviceid));
+        XIFreeDeviceInfo(devices);
+        if (!keyboardDevice_) throw std::runtime_error("the X server has no keyboard device besides XTEST");
+        return keyboardDevice_;
     }
     void refresh() {
         while (XPending(display_) > 0) {
@@ -158,6 +199,7 @@ private:
     }
 
     Display* display_;
+    XDevice* keyboardDevice_ = nullptr;
 };
 
 class XInputKeyboardMonitorTest : public ::testing::Test {
@@ -194,7 +236,8 @@ protected:
     Typist typist;
     ManualMainQueue queue;
     TrustedPermissions permissions;
-    XInputKeyboardMonitor monitor{"", std::string("Control_R")};
+    std::shared_ptr<SyntheticKeyEvents> ownEvents = std::make_shared<SyntheticKeyEvents>();
+    XInputKeyboardMonitor monitor{"", std::string("Control_R"), ownEvents};
     InMemoryUserDefaults defaults;
     std::shared_ptr<Settings> settings = std::make_shared<Settings>(defaults);
     std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
@@ -282,6 +325,43 @@ TEST_F(XInputKeyboardMonitorTest, SuperWithTheFnStandInAndVIsHandedOnToTheFocuse
     EXPECT_EQ(pressesUntilMarker(), (std::vector<unsigned>{super, rightCtrl, v}));
     ASSERT_TRUE(waitForCalls(2));
     EXPECT_EQ(delegate->calls, (std::vector<std::string>{"press", "release"}));
+}
+
+// While the user holds Right Ctrl, the keys the application types must reach the window without
+// Control (Ctrl+BackSpace deletes a whole word), and letting go of Right Ctrl for them must not
+// count as the user letting go of the hotkey. The user's key may come from the same XTEST device
+// as ours (tests, remote desktops) or from a keyboard.
+TEST_F(XInputKeyboardMonitorTest, KeysTypedWhileTheHotkeyIsHeldArriveUnmodifiedAndAreNotTakenForTheUsers) {
+    const unsigned backspace = typist.keycode(XK_BackSpace);
+    const unsigned relevantModifiers = ShiftMask | ControlMask | Mod1Mask | Mod4Mask;
+    struct Case {
+        const char* name;
+        Typist::Source source;
+    };
+    std::size_t expectedCalls = 0;
+    for (const Case& c : {Case{"held through XTEST", Typist::Source::xtest},
+                          Case{"held on a keyboard", Typist::Source::keyboardDevice}}) {
+        SCOPED_TRACE(c.name);
+        typist.press(rightCtrl, c.source);
+        ASSERT_TRUE(waitForCalls(++expectedCalls));
+        XTestKeystrokeSender sender(ownEvents);
+        ASSERT_TRUE(sender.sendBackspace());
+        ASSERT_TRUE(sender.sendPaste(PasteKeys::controlV));
+        EXPECT_TRUE(typist.isDown(rightCtrl)) << "the user's key is down again after ours";
+        EXPECT_FALSE(callsArrive(expectedCalls + 1)) << "our keys are not the user's";
+        typist.release(rightCtrl, c.source);
+        ASSERT_TRUE(waitForCalls(++expectedCalls));
+
+        typist.tap(marker);
+        const auto presses = window.pressesWithModifiersUntil(marker);
+        std::vector<unsigned> keycodes;
+        for (const auto& press : presses) keycodes.push_back(press.keycode);
+        ASSERT_EQ(keycodes, (std::vector<unsigned>{rightCtrl, backspace, rightCtrl, leftCtrl, v, rightCtrl}));
+        EXPECT_EQ(presses[1].modifiers & relevantModifiers, 0u) << "BackSpace must come without modifiers";
+        EXPECT_EQ(presses[4].modifiers & relevantModifiers, static_cast<unsigned>(ControlMask))
+            << "V must come with Control alone";
+    }
+    EXPECT_EQ(delegate->calls, (std::vector<std::string>{"press", "release", "press", "release"}));
 }
 
 TEST_F(XInputKeyboardMonitorTest, AfterALayoutChangeThePasteShortcutFollowsTheKeyLabelledV) {

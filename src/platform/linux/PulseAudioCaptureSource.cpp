@@ -76,25 +76,17 @@ private:
 
 Result<std::unique_ptr<AudioCaptureStream>, AudioCaptureFailure> PulseAudioCaptureSource::start(
     const std::optional<std::string>& deviceUID, BufferHandler onBuffer) {
-    bool ready = false;
-    if (connection_) {
-        PulseConnection::Lock lock(*connection_);
-        ready = connection_->isReady();
-    }
-    if (!ready) {
-        connection_.reset();
-        auto connected = PulseConnection::connect(connectTimeout);
-        if (!connected)
-            return AudioCaptureFailure{AudioCaptureFailure::Kind::serverUnavailable, connected.error().status,
-                                       connected.error().message};
-        connection_ = std::move(connected.value());
-    }
+    auto connected = server_->get(connectTimeout);
+    if (!connected)
+        return AudioCaptureFailure{AudioCaptureFailure::Kind::serverUnavailable, connected.error().status,
+                                   connected.error().message};
+    const std::shared_ptr<PulseConnection> connection = std::move(connected.value());
 
-    PulseConnection::Lock lock(*connection_);
+    PulseConnection::Lock lock(*connection);
     const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, 16000, 1};
-    pa_stream* stream = pa_stream_new(connection_->context(), "Dictation", &format, nullptr);
+    pa_stream* stream = pa_stream_new(connection->context(), "Dictation", &format, nullptr);
     if (stream == nullptr) {
-        const PulseError error = connection_->lastError("Cannot record from the sound server");
+        const PulseError error = connection->lastError("Cannot record from the sound server");
         return AudioCaptureFailure{AudioCaptureFailure::Kind::streamFailed, error.status, error.message};
     }
     auto state = std::make_unique<StreamState>();
@@ -105,12 +97,12 @@ Result<std::unique_ptr<AudioCaptureStream>, AudioCaptureFailure> PulseAudioCaptu
     attributes.prebuf = static_cast<std::uint32_t>(-1);
     attributes.minreq = static_cast<std::uint32_t>(-1);
     attributes.fragsize = fragmentFrames * sizeof(float);
-    pa_stream_set_state_callback(stream, onStreamState, connection_->mainloop());
+    pa_stream_set_state_callback(stream, onStreamState, connection->mainloop());
     pa_stream_set_read_callback(stream, onReadable, state.get());
 
     const char* device = deviceUID ? deviceUID->c_str() : nullptr;
     const bool requested = pa_stream_connect_record(stream, device, &attributes, PA_STREAM_ADJUST_LATENCY) == 0;
-    const bool settled = requested && connection_->waitUntil(
+    const bool settled = requested && connection->waitUntil(
                                           [stream] {
                                               const pa_stream_state_t s = pa_stream_get_state(stream);
                                               return s == PA_STREAM_READY || !PA_STREAM_IS_GOOD(s);
@@ -118,9 +110,9 @@ Result<std::unique_ptr<AudioCaptureStream>, AudioCaptureFailure> PulseAudioCaptu
                                           streamTimeout);
     if (settled && pa_stream_get_state(stream) == PA_STREAM_READY)
         return std::unique_ptr<AudioCaptureStream>(
-            std::make_unique<PulseCaptureStream>(connection_, stream, std::move(state)));
+            std::make_unique<PulseCaptureStream>(connection, stream, std::move(state)));
 
-    PulseError error = settled || !requested ? connection_->lastError("Cannot record from the sound server")
+    PulseError error = settled || !requested ? connection->lastError("Cannot record from the sound server")
                                              : PulseError{PA_ERR_TIMEOUT, "Cannot record from the sound server: Timeout"};
     pa_stream_set_read_callback(stream, nullptr, nullptr);
     pa_stream_set_state_callback(stream, nullptr, nullptr);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/AudioCaptureSource.h"
-#include "platform/linux/PulseConnection.h"
+#include "platform/linux/SharedPulseConnection.h"
 
 #include <memory>
 
@@ -16,11 +16,15 @@ class PulseAudioCaptureSource final : public AudioCaptureSource {
 public:
     static constexpr unsigned fragmentFrames = 1365;
 
+    explicit PulseAudioCaptureSource(
+        std::shared_ptr<SharedPulseConnection> server = std::make_shared<SharedPulseConnection>())
+        : server_(std::move(server)) {}
+
     Result<std::unique_ptr<AudioCaptureStream>, AudioCaptureFailure> start(
         const std::optional<std::string>& deviceUID, BufferHandler onBuffer) override;
 
 private:
-    std::shared_ptr<PulseConnection> connection_;
+    std::shared_ptr<SharedPulseConnection> server_;
 };
 
 }  // namespace quonvera

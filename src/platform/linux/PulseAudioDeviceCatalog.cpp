@@ -1,5 +1,7 @@
 #include "platform/linux/PulseAudioDeviceCatalog.h"
 
+#include "platform/linux/PulseSourceWatcher.h"
+
 #include <pulse/pulseaudio.h>
 
 namespace quonvera {
@@ -42,31 +44,6 @@ void onServerInfo(pa_context*, const pa_server_info* info, void* userdata) {
     PulseConnection::signal(result->mainloop);
 }
 
-struct Watcher {
-    std::function<void()> onChange;
-};
-
-void onSubscriptionEvent(pa_context*, pa_subscription_event_type_t type, std::uint32_t, void* userdata) {
-    const auto facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
-    const auto kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
-    if (facility != PA_SUBSCRIPTION_EVENT_SOURCE) return;
-    if (kind == PA_SUBSCRIPTION_EVENT_NEW || kind == PA_SUBSCRIPTION_EVENT_REMOVE)
-        static_cast<Watcher*>(userdata)->onChange();
-}
-
-struct Acknowledgement {
-    pa_threaded_mainloop* mainloop;
-    bool done = false;
-    bool success = false;
-};
-
-void onSuccess(pa_context*, int success, void* userdata) {
-    auto* ack = static_cast<Acknowledgement*>(userdata);
-    ack->done = true;
-    ack->success = success != 0;
-    PulseConnection::signal(ack->mainloop);
-}
-
 // With the lock held: waits for `operation` to end, cancelling it on timeout.
 template <typename Done>
 bool finish(PulseConnection& connection, pa_operation* operation, Done done) {
@@ -79,16 +56,13 @@ bool finish(PulseConnection& connection, pa_operation* operation, Done done) {
 
 }  // namespace
 
+PulseAudioDeviceCatalog::PulseAudioDeviceCatalog(std::shared_ptr<SharedPulseConnection> server)
+    : server_(std::move(server)) {}
+
 Result<std::shared_ptr<PulseConnection>, int> PulseAudioDeviceCatalog::connection() {
-    if (connection_) {
-        PulseConnection::Lock lock(*connection_);
-        if (connection_->isReady()) return connection_;
-    }
-    connection_.reset();
-    auto connected = PulseConnection::connect(timeout);
+    auto connected = server_->get(timeout);
     if (!connected) return connected.error().status;
-    connection_ = connected.value();
-    return connection_;
+    return connected.value();
 }
 
 Result<std::vector<AudioDevice>, int> PulseAudioDeviceCatalog::inputDevices() {
@@ -115,28 +89,10 @@ std::optional<std::string> PulseAudioDeviceCatalog::defaultInputDeviceUID() {
 }
 
 Result<Subscription, int> PulseAudioDeviceCatalog::watchDeviceChanges(std::function<void()> onChange) {
-    auto connected = connection();
-    if (!connected) return connected.error();
-    std::shared_ptr<PulseConnection> server = connected.value();
-    auto watcher = std::make_shared<Watcher>(Watcher{std::move(onChange)});
-    {
-        PulseConnection::Lock lock(*server);
-        pa_context_set_subscribe_callback(server->context(), onSubscriptionEvent, watcher.get());
-        Acknowledgement ack{server->mainloop()};
-        pa_operation* operation =
-            pa_context_subscribe(server->context(), PA_SUBSCRIPTION_MASK_SOURCE, onSuccess, &ack);
-        if (!finish(*server, operation, [&] { return ack.done; }) || !ack.success) {
-            pa_context_set_subscribe_callback(server->context(), nullptr, nullptr);
-            return operation == nullptr || ack.done ? pa_context_errno(server->context()) : PA_ERR_TIMEOUT;
-        }
-    }
-    return Subscription([server, watcher] {
-        PulseConnection::Lock lock(*server);
-        pa_context_set_subscribe_callback(server->context(), nullptr, nullptr);
-        if (server->isReady())
-            if (pa_operation* o = pa_context_subscribe(server->context(), PA_SUBSCRIPTION_MASK_NULL, nullptr, nullptr))
-                pa_operation_unref(o);
-    });
+    auto watcher = PulseSourceWatcher::start(std::move(onChange));
+    if (!watcher) return watcher.error();
+    std::shared_ptr<PulseSourceWatcher> running = std::move(watcher.value());
+    return Subscription([running] { running->stop(); });
 }
 
 }  // namespace quonvera

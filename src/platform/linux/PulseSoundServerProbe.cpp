@@ -1,9 +1,8 @@
 #include "platform/linux/PulseSoundServerProbe.h"
 
-#include "platform/linux/PulseConnection.h"
 
 namespace quonvera {
 
-bool PulseSoundServerProbe::soundServerAnswers() { return PulseConnection::connect(seconds(1)).ok(); }
+bool PulseSoundServerProbe::soundServerAnswers() { return server_->get(seconds(1)).ok(); }
 
 }  // namespace quonvera

@@ -57,9 +57,11 @@ unsigned long fnStandInKeysym(const std::string& name) {
 
 class XInputKeyboardMonitor::Session {
 public:
-    Session(Display* display, int xiOpcode, unsigned long fnKeysym, Handler handler)
+    Session(Display* display, int xiOpcode, unsigned long fnKeysym, Handler handler,
+            std::shared_ptr<SyntheticKeyEvents> ownEvents)
         : display_(display), root_(DefaultRootWindow(display)), xiOpcode_(xiOpcode), fnKeysym_(fnKeysym),
-          handler_(std::move(handler)), wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+          handler_(std::move(handler)), ownEvents_(std::move(ownEvents)),
+          wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
         XSetIOErrorExitHandler(display_, &Session::connectionLost, this);
         readKeyboard();
         selectRawEvents();
@@ -142,7 +144,10 @@ private:
             const int type = event.xcookie.evtype;
             if (type == XI_RawKeyPress || type == XI_RawKeyRelease) {
                 const auto* raw = static_cast<const XIRawEvent*>(event.xcookie.data);
-                handleKey(static_cast<unsigned>(raw->detail), type == XI_RawKeyPress, (raw->flags & XIKeyRepeat) != 0);
+                const auto keycode = static_cast<unsigned>(raw->detail);
+                const bool press = type == XI_RawKeyPress;
+                if (!isOwnEvent(raw->sourceid, keycode, press))
+                    handleKey(keycode, press, (raw->flags & XIKeyRepeat) != 0);
             } else if (type == XI_KeyPress) {
                 // One of our grabs fired and froze the keyboard. The key's raw event came first,
                 // so the handler has already decided: keep the key, or hand it on to the focused
@@ -158,6 +163,13 @@ private:
             XRefreshKeyboardMapping(&event.xmapping);
             remapDue_ = Clock::now() + kRemapDelay;
         }
+    }
+
+    // Our own events come from an XTEST device; the user's keyboards never do, so a key the user
+    // presses while we send the same one is still the user's.
+    bool isOwnEvent(int sourceDevice, unsigned keycode, bool press) const {
+        return ownEvents_ && std::ranges::find(xtestKeyboards_, sourceDevice) != xtestKeyboards_.end() &&
+               ownEvents_->claim(keycode, press);
     }
 
     void handleKey(unsigned keycode, bool press, bool serverRepeat) {
@@ -204,13 +216,32 @@ private:
         }
         if (altMask_ == 0) altMask_ = Mod1Mask;
         masterKeyboards_.clear();
+        xtestKeyboards_.clear();
+        const Atom xtestProperty = XInternAtom(display_, "XTEST Device", True);
         int count = 0;
-        if (XIDeviceInfo* devices = XIQueryDevice(display_, XIAllMasterDevices, &count)) {
-            for (int i = 0; i < count; ++i)
+        if (XIDeviceInfo* devices = XIQueryDevice(display_, XIAllDevices, &count)) {
+            for (int i = 0; i < count; ++i) {
                 if (devices[i].use == XIMasterKeyboard) masterKeyboards_.push_back(devices[i].deviceid);
+                const bool xtest = devices[i].use == XISlaveKeyboard && xtestProperty != 0 &&
+                                   isSet(devices[i].deviceid, xtestProperty);
+                if (xtest) xtestKeyboards_.push_back(devices[i].deviceid);
+            }
             XIFreeDeviceInfo(devices);
         }
         if (superMask_ == 0) superMask_ = Mod4Mask;
+    }
+
+    // Whether the device's 8-bit property `property` holds a value other than 0.
+    bool isSet(int device, Atom property) const {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool read = XIGetProperty(display_, device, property, 0, 1, False, AnyPropertyType, &type, &format,
+                                        &items, &after, &data) == Success;
+        const bool set = read && format == 8 && items > 0 && data != nullptr && data[0] != 0;
+        if (data) XFree(data);
+        return set;
     }
 
     void selectRawEvents() {
@@ -286,11 +317,13 @@ private:
     int xiOpcode_;
     unsigned long fnKeysym_;
     Handler handler_;
+    std::shared_ptr<SyntheticKeyEvents> ownEvents_;
     int wakeFd_;
     XKeyTranslator translator_;
     std::array<KeyDisposition, 256> lastDecision_{};
     unsigned numLockMask_ = 0, scrollLockMask_ = 0, altMask_ = 0, superMask_ = 0;
     std::vector<int> masterKeyboards_;
+    std::vector<int> xtestKeyboards_;
     std::vector<Grab> pasteGrabs_;
     std::vector<Grab> escapeGrabs_;
     std::atomic<bool> escapeWanted_{false};
@@ -301,8 +334,9 @@ private:
     std::jthread thread_;  // last: started once everything above exists
 };
 
-XInputKeyboardMonitor::XInputKeyboardMonitor(std::string displayName, std::optional<std::string> fnKeyName)
-    : displayName_(std::move(displayName)) {
+XInputKeyboardMonitor::XInputKeyboardMonitor(std::string displayName, std::optional<std::string> fnKeyName,
+                                             std::shared_ptr<SyntheticKeyEvents> ownEvents)
+    : displayName_(std::move(displayName)), ownEvents_(std::move(ownEvents)) {
     if (fnKeyName) {
         fnKeyName_ = *fnKeyName;
     } else if (const char* fromEnvironment = std::getenv("QUONVERA_FN_KEY")) {
@@ -340,7 +374,8 @@ bool XInputKeyboardMonitor::start(Handler handler) {
         XCloseDisplay(display);
         return false;
     }
-    session_ = std::make_unique<Session>(display, xiOpcode, fnStandInKeysym(fnKeyName_), std::move(handler));
+    session_ =
+        std::make_unique<Session>(display, xiOpcode, fnStandInKeysym(fnKeyName_), std::move(handler), ownEvents_);
     return true;
 }
 

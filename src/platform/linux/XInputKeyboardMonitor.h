@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/KeyboardMonitor.h"
+#include "platform/linux/SyntheticKeyEvents.h"
 
 #include <memory>
 #include <optional>
@@ -15,11 +16,14 @@ namespace quonvera {
 // fires freezes the keyboard only until the monitor has read the key: it then either keeps the
 // key (the handler swallowed it) or replays it to the focused window. Key codes and grabs
 // follow keyboard layout changes (read again 100 ms after the last mapping notification).
+// Key events that this process sent itself through XTEST (noted in `ownEvents`) are not
+// delivered: they are neither the user's keys nor the user letting go of the hotkey.
 class XInputKeyboardMonitor final : public KeyboardMonitor {
 public:
     // `displayName` empty: $DISPLAY. `fnKeyName`: the keysym name of the key that stands in for
     // fn ("none" for no key); absent: $QUONVERA_FN_KEY, else Right Ctrl.
-    explicit XInputKeyboardMonitor(std::string displayName = {}, std::optional<std::string> fnKeyName = std::nullopt);
+    explicit XInputKeyboardMonitor(std::string displayName = {}, std::optional<std::string> fnKeyName = std::nullopt,
+                                   std::shared_ptr<SyntheticKeyEvents> ownEvents = nullptr);
     ~XInputKeyboardMonitor() override;
     XInputKeyboardMonitor(const XInputKeyboardMonitor&) = delete;
     XInputKeyboardMonitor& operator=(const XInputKeyboardMonitor&) = delete;
@@ -33,6 +37,7 @@ private:
 
     std::string displayName_;
     std::string fnKeyName_;
+    std::shared_ptr<SyntheticKeyEvents> ownEvents_;
     std::unique_ptr<Session> session_;
 };
 

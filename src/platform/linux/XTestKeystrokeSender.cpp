@@ -5,7 +5,9 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace quonvera {
@@ -54,7 +56,8 @@ std::optional<KeyCode> keyFor(Display* display, KeySym symbol) {
 
 }  // namespace
 
-XTestKeystrokeSender::XTestKeystrokeSender() {
+XTestKeystrokeSender::XTestKeystrokeSender(std::shared_ptr<SyntheticKeyEvents> ownEvents)
+    : ownEvents_(std::move(ownEvents)) {
     display_ = XOpenDisplay(nullptr);
     int eventBase = 0;
     int errorBase = 0;
@@ -95,14 +98,59 @@ bool XTestKeystrokeSender::pressChord(std::initializer_list<unsigned long> keySy
         }
         codes.push_back(*code);
     }
+    const std::vector<unsigned char> held = heldModifierKeys();
+    for (const unsigned char code : held) {
+        send(code, false);
+    }
     for (const KeyCode code : codes) {
-        XTestFakeKeyEvent(display_, code, True, CurrentTime);
+        send(code, true);
     }
     for (auto code = codes.rbegin(); code != codes.rend(); ++code) {
-        XTestFakeKeyEvent(display_, *code, False, CurrentTime);
+        send(*code, false);
+    }
+    for (const unsigned char code : held) {
+        send(code, true);
     }
     XSync(display_, False);
     return true;
+}
+
+std::vector<unsigned char> XTestKeystrokeSender::heldModifierKeys() {
+    std::vector<unsigned char> held;
+    char keys[32] = {};
+    XQueryKeymap(display_, keys);
+    XModifierKeymap* modifiers = XGetModifierMapping(display_);
+    if (!modifiers) {
+        return held;
+    }
+    for (int modifier = 0; modifier < 8; ++modifier) {
+        if (modifier == LockMapIndex) {
+            continue;
+        }
+        for (int i = 0; i < modifiers->max_keypermod; ++i) {
+            const KeyCode code = modifiers->modifiermap[modifier * modifiers->max_keypermod + i];
+            const bool down = code != 0 && (keys[code / 8] >> (code % 8) & 1) != 0;
+            if (!down || std::find(held.begin(), held.end(), code) != held.end()) {
+                continue;
+            }
+            const KeySym symbol = XkbKeycodeToKeysym(display_, code, 0, 0);
+            const bool lock =
+                symbol == XK_Num_Lock || symbol == XK_Caps_Lock || symbol == XK_Shift_Lock || symbol == XK_Scroll_Lock;
+            if (lock) {
+                continue;
+            }
+            held.push_back(code);
+        }
+    }
+    XFreeModifiermap(modifiers);
+    return held;
+}
+
+void XTestKeystrokeSender::send(unsigned char keycode, bool press) {
+    if (ownEvents_) {
+        ownEvents_->expect(keycode, press);
+    }
+    XTestFakeKeyEvent(display_, keycode, press ? True : False, CurrentTime);
 }
 
 }  // namespace quonvera
