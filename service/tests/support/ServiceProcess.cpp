@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
@@ -19,8 +20,11 @@ ServiceProcess::ServiceProcess(const nlohmann::json& config, const std::map<std:
     quonvera::test::SpawnOptions options;
     options.environment = environment;
     options.standardOutput = folder_ / "service.log";
+    // QUONVERA_SERVICE_BINARY in the environment runs another build (a sanitizer build, say).
+    const char* binary = std::getenv("QUONVERA_SERVICE_BINARY");
     process_ = std::make_unique<quonvera::test::SpawnedProcess>(
-        std::vector<std::string>{QUONVERA_SERVICE_BINARY, "--config", configPath.string()}, options);
+        std::vector<std::string>{binary && *binary ? binary : QUONVERA_SERVICE_BINARY, "--config", configPath.string()},
+        options);
     const std::string marker = "ServiceServer: Listening on http://127.0.0.1:";
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {

@@ -22,7 +22,10 @@ public:
     std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
     std::string log() const;
     bool isRunning() { return process_->isRunning(); }
+    // Ends it with SIGTERM (SIGKILL if it does not end within 3 s).
     void stop() { process_->stop(); }
+    // How it ended: its exit code, or 128 + the signal.
+    std::optional<int> exitCode() const { return process_->exitCode(); }
 
 private:
     quonvera::test::TemporaryFolder folder_;
