@@ -61,11 +61,14 @@ void initialiseUpstreamHttp() { curl_global_init(CURL_GLOBAL_DEFAULT); }
 UpstreamResponse postUpstream(const UpstreamRequest& request) {
     UpstreamResponse response;
     const auto started = std::chrono::steady_clock::now();
-    std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
+    // One handle per worker thread, reset for each request: its connection cache keeps the
+    // connection (and TLS session) to the provider open between requests.
+    thread_local std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
     if (!curl) {
         response.error = "cannot create a transfer";
         return response;
     }
+    curl_easy_reset(curl.get());
     std::unique_ptr<curl_slist, ListDeleter> headers;
     for (const auto& [name, value] : request.headers) {
         const std::string line = name + ": " + value;

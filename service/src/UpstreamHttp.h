@@ -26,7 +26,8 @@ struct UpstreamResponse {
 };
 
 // POSTs to a provider with libcurl: no redirects, http and https only, a bounded reply size.
-// Safe to call from several threads at once (one easy handle per call).
+// Safe to call from several threads at once: each thread has its own handle, which keeps its
+// connection to the provider open for the thread's next request.
 UpstreamResponse postUpstream(const UpstreamRequest& request);
 
 // Once per process, before any thread sends.
