@@ -123,6 +123,7 @@ int main(int argc, char** argv) {
 
     // The provider stand-in: answers every Messages request at once.
     ProviderServer provider;
+    provider.set_tcp_nodelay(true);  // as real providers' servers do; else reused connections meet delayed ACKs
     provider.new_task_queue = [clients] { return new httplib::ThreadPool(static_cast<size_t>(clients) + 16); };
     provider.Post("/v1/messages", [](const httplib::Request&, httplib::Response& response) {
         response.set_content(kAnswer, "application/json");
