@@ -117,23 +117,13 @@ void ServiceServer::run() { http_->listen_after_bind(); }
 void ServiceServer::stop() { http_->stop(); }
 
 void ServiceServer::installRoutes() {
-    // Before the body is read: a declared length over the route's limit is refused unread.
-    http_->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
+    // Bodies over payload_max_length are refused by httplib itself, which reads and drops the
+    // rest of the body so that none of it is taken for a further request. The per-route limits
+    // below it are checked once the body is in.
+    http_->set_pre_routing_handler([](const httplib::Request& request, httplib::Response&) {
         current = RequestContext{};
         const auto installId = request.get_header_value("X-Install-ID");
         if (!installId.empty()) current.install = installIdDigest(installId);
-        if (request.method != "POST" || !request.has_header("Content-Length"))
-            return httplib::Server::HandlerResponse::Unhandled;
-        const auto declared = request.get_header_value<uint64_t>("Content-Length");
-        const auto route = routeOf(request);
-        const uint64_t limit = route == "/api/transcribe" ? config_.maxAudioBytes + formOverheadBytes
-                               : route == "/api/enhance"  ? config_.maxJsonBytes
-                                                          : 0;
-        if (limit != 0 && declared > limit) {
-            response.set_header("Connection", "close");
-            answerError(response, 413, "request body too large");
-            return httplib::Server::HandlerResponse::Handled;
-        }
         return httplib::Server::HandlerResponse::Unhandled;
     });
 
@@ -143,9 +133,12 @@ void ServiceServer::installRoutes() {
         // A multipart body is parsed as it is read and not kept whole; its declared length counts.
         const size_t received = std::max<size_t>(request.body.size(), request.get_header_value<uint64_t>("Content-Length"));
         const double milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - current.started).count();
+        // Only known methods: what a client sends never reaches the log as it is.
+        const bool knownMethod = request.method == "GET" || request.method == "POST" || request.method == "HEAD" ||
+                                 request.method == "PUT" || request.method == "DELETE" || request.method == "OPTIONS";
         char line[512];
         std::snprintf(line, sizeof line, "RequestLog: %s %s status=%d in=%zu out=%zu ms=%.1f upstream_ms=%s install=%s%s%s",
-                      request.method.empty() ? "-" : request.method.c_str(), route.c_str(), response.status,
+                      knownMethod ? request.method.c_str() : "-", route.c_str(), response.status,
                       received, response.body.size(), milliseconds,
                       current.upstreamSeconds < 0 ? "-" : std::to_string(std::lround(current.upstreamSeconds * 1000)).c_str(),
                       current.install.c_str(), current.error.empty() ? "" : " error=", current.error.c_str());

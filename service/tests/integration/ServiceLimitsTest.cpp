@@ -86,6 +86,18 @@ TEST_F(ServiceLimitsTest, RefusesBadRequestsWithoutForwardingThem) {
     EXPECT_TRUE(good.ends_with(R"({"text":"forwarded"})")) << good;
 }
 
+TEST_F(ServiceLimitsTest, TheRestOfARefusedBodyIsNeverTakenForRequests) {
+    // Over the whole-body limit (audio limit plus room for the form), made of request lines.
+    std::string body;
+    while (body.size() < 120000) body += "GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n";
+    const auto response = test::rawExchange(service->port(), request("/api/transcribe", form, body));
+    EXPECT_EQ(test::statusOf(response), 413) << response.substr(0, 300);
+    EXPECT_EQ(response.find("HTTP/1.1", 1), std::string::npos) << "one answer only";
+    const auto log = service->log();
+    EXPECT_EQ(log.find("/healthz"), std::string::npos) << log.substr(0, 1000);
+    EXPECT_NE(log.find("RequestLog: POST /api/transcribe status=413"), std::string::npos) << log.substr(0, 1000);
+}
+
 TEST_F(ServiceLimitsTest, CutsOffAClientThatStopsSending) {
     const std::string complete = request("/api/enhance", "application/json", R"({"prompt":"x","max_tokens":1})");
     for (const auto& stalled : {complete.substr(0, 40), complete.substr(0, complete.size() - 5)}) {
