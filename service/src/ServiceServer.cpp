@@ -143,6 +143,7 @@ void ServiceServer::installRoutes() {
                       current.upstreamSeconds < 0 ? "-" : std::to_string(std::lround(current.upstreamSeconds * 1000)).c_str(),
                       current.install.c_str(), current.error.empty() ? "" : " error=", current.error.c_str());
         logLine(line);
+        current = RequestContext{};  // a request httplib refuses before routing starts afresh
     });
 
     http_->set_exception_handler([](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
