@@ -137,7 +137,7 @@ void ServiceServer::installRoutes() {
         const bool knownMethod = request.method == "GET" || request.method == "POST" || request.method == "HEAD" ||
                                  request.method == "PUT" || request.method == "DELETE" || request.method == "OPTIONS";
         char line[512];
-        std::snprintf(line, sizeof line, "RequestLog: %s %s status=%d in=%zu out=%zu ms=%.1f upstream_ms=%s install=%s%s%s",
+        std::snprintf(line, sizeof line, "ServiceServer: %s %s status=%d in=%zu out=%zu ms=%.1f upstream_ms=%s install=%s%s%s",
                       knownMethod ? request.method.c_str() : "-", route.c_str(), response.status,
                       received, response.body.size(), milliseconds,
                       current.upstreamSeconds < 0 ? "-" : std::to_string(std::lround(current.upstreamSeconds * 1000)).c_str(),

@@ -186,8 +186,8 @@ TEST_F(ServiceEndToEndTest, DictationIsTranscribedAndEditedThroughTheService) {
     EXPECT_EQ(message["system"].get<std::string>().find("hello from the service"), std::string::npos);
 
     const auto serviceLog = readFile(home_ / "service.log");
-    EXPECT_NE(serviceLog.find("RequestLog: POST /api/transcribe status=200"), std::string::npos) << serviceLog;
-    EXPECT_NE(serviceLog.find("RequestLog: POST /api/enhance status=200"), std::string::npos) << serviceLog;
+    EXPECT_NE(serviceLog.find("ServiceServer: POST /api/transcribe status=200"), std::string::npos) << serviceLog;
+    EXPECT_NE(serviceLog.find("ServiceServer: POST /api/enhance status=200"), std::string::npos) << serviceLog;
     EXPECT_EQ(serviceLog.find("hello from the service"), std::string::npos) << "no transcript in the service's log";
 }
 

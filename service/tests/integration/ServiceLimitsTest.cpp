@@ -95,7 +95,7 @@ TEST_F(ServiceLimitsTest, TheRestOfARefusedBodyIsNeverTakenForRequests) {
     EXPECT_EQ(response.find("HTTP/1.1", 1), std::string::npos) << "one answer only";
     const auto log = service->log();
     EXPECT_EQ(log.find("/healthz"), std::string::npos) << log.substr(0, 1000);
-    EXPECT_NE(log.find("RequestLog: POST /api/transcribe status=413"), std::string::npos) << log.substr(0, 1000);
+    EXPECT_NE(log.find("ServiceServer: POST /api/transcribe status=413"), std::string::npos) << log.substr(0, 1000);
 }
 
 TEST_F(ServiceLimitsTest, CutsOffAClientThatStopsSending) {

@@ -65,7 +65,7 @@ TEST_F(ServiceUpstreamTest, TranscriptionReachesAnOpenAiEndpointAsItsForm) {
 
     // One log line for the request, with neither the key, the identifier nor the transcript.
     const auto log = service->log();
-    EXPECT_NE(log.find("RequestLog: POST /api/transcribe status=200 in="), std::string::npos) << log;
+    EXPECT_NE(log.find("ServiceServer: POST /api/transcribe status=200 in="), std::string::npos) << log;
     for (const char* secret : {"sk-test-transcription", "Hello, world.", "3B2C7A4E"})
         EXPECT_EQ(log.find(secret), std::string::npos) << secret << " in " << log;
 }
