@@ -6,12 +6,14 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace quonvera::service {
 
-// The recording and fields of one /api/transcribe request.
+// The recording and fields of one /api/transcribe request. The audio is not copied: it stays in
+// the request, which outlives the upload.
 struct TranscriptionUpload {
-    std::string audio;
+    std::string_view audio;
     std::string filename;     // as sent; reduced to a safe name before it is forwarded
     std::string contentType;  // of the file part
     std::string model;
