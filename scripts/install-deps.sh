@@ -8,6 +8,8 @@ packages=(
   # libraries
   qt6-base-dev nlohmann-json3-dev libcurl4-openssl-dev libicu-dev libsndfile1-dev libpulse-dev
   libx11-dev libxi-dev libxtst-dev libatspi2.0-dev libssl-dev
+  # quonvera-service: HTTP server, shared rate limits (redis-server also runs in its tests)
+  libcpp-httplib-dev libhiredis-dev redis-server
   # used at run time: opening the help page
   xdg-utils
   # tests and benchmarks

@@ -1,0 +1,195 @@
+// Dictation with AI editing through the real `quonvera` program and the real `quonvera-service`
+// (scripts/with-test-servers.sh): the application's service URL points at quonvera-service on
+// loopback, which forwards to provider stand-ins (an OpenAI-style transcription endpoint and the
+// Anthropic Messages API). Speech from espeak-ng is played into the virtual microphone while the
+// fn stand-in key is held; the edited text must arrive in a focused GTK text entry.
+#include "support/CloudServiceStandIn.h"
+#include "support/ChildProcess.h"
+#include "support/SpawnedProcess.h"
+#include "support/TemporaryFolder.h"
+#include "XTestKeyboard.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+namespace quonvera::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kSlow = 30s;
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream contents;
+    contents << in.rdbuf();
+    return contents.str();
+}
+
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = kSlow) {
+    const auto deadline = Clock::now() + timeout;
+    while (!done()) {
+        if (Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+std::optional<int> runToEnd(std::vector<std::string> command, SpawnOptions options = {}) {
+    SpawnedProcess process(std::move(command), std::move(options));
+    if (!waitUntil([&] { return !process.isRunning(); })) return std::nullopt;
+    return process.exitCode();
+}
+
+class ServiceEndToEndTest : public testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* variable : {"DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "PULSE_RUNTIME_PATH"})
+            ASSERT_TRUE(std::getenv(variable)) << variable << " is not set: run under scripts/with-test-servers.sh";
+        const auto scratch = home_ / "scratch.txt";
+        windowManager_ = std::make_unique<SpawnedProcess>(std::vector<std::string>{"openbox", "--sm-disable"});
+        ASSERT_TRUE(waitUntil([&] {
+            runToEnd({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, {.standardOutput = scratch});
+            return readFile(scratch).find("window id") != std::string::npos;
+        })) << "openbox did not start";
+        accessibilityBus_ = std::make_unique<SpawnedProcess>(
+            std::vector<std::string>{"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"});
+        ASSERT_TRUE(waitUntil([&] {
+            runToEnd({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                      "org.freedesktop.DBus.NameHasOwner", "string:org.a11y.Bus"},
+                     {.standardOutput = scratch});
+            return readFile(scratch).find("boolean true") != std::string::npos;
+        })) << "the accessibility bus did not start";
+        speech_ = home_ / "speech.wav";
+        ASSERT_EQ(runToEnd({"espeak-ng", "-w", speech_.string(), "hello from the service"}), 0);
+
+        providers_ = &sharedCloudServiceStandIn();
+        providers_->reset();
+        startService();
+    }
+
+    void TearDown() override {
+        if (app_) {
+            app_->sendSignal(SIGTERM);
+            EXPECT_EQ(app_->waitForExit(kSlow), 0) << app_->output();
+        }
+    }
+
+    void startService() {
+        const nlohmann::json config = {{"listen_host", "127.0.0.1"},
+                                       {"listen_port", 0},
+                                       {"transcription_url", providers_->baseUrl() + "/v1/audio/transcriptions"},
+                                       {"enhancement_api", "anthropic"},
+                                       {"enhancement_url", providers_->baseUrl() + "/v1/messages"},
+                                       {"enhancement_model", "claude-test"}};
+        std::ofstream(home_ / "service.json") << config.dump();
+        service_ = std::make_unique<SpawnedProcess>(
+            std::vector<std::string>{QUONVERA_SERVICE_BINARY, "--config", (home_ / "service.json").string()},
+            SpawnOptions{.environment = {{"QUONVERA_SERVICE_ENHANCEMENT_API_KEY", "sk-ant-e2e"}},
+                         .standardOutput = home_ / "service.log"});
+        const std::string marker = "ServiceServer: Listening on ";
+        ASSERT_TRUE(waitUntil([&] { return readFile(home_ / "service.log").find(marker) != std::string::npos; }))
+            << readFile(home_ / "service.log");
+        const auto log = readFile(home_ / "service.log");
+        const auto at = log.find(marker) + marker.size();
+        serviceUrl_ = log.substr(at, log.find('\n', at) - at);
+    }
+
+    fs::path fieldState() const { return home_ / "field.json"; }
+    std::string fieldText() const {
+        try {
+            return nlohmann::json::parse(readFile(fieldState())).value("text", "");
+        } catch (const std::exception&) {
+            return "<no state>";
+        }
+    }
+
+    TemporaryFolder home_;
+    std::unique_ptr<SpawnedProcess> windowManager_;
+    std::unique_ptr<SpawnedProcess> accessibilityBus_;
+    std::unique_ptr<SpawnedProcess> service_;
+    std::unique_ptr<SpawnedProcess> field_;
+    std::unique_ptr<ChildProcess> app_;
+    CloudServiceStandIn* providers_ = nullptr;
+    fs::path speech_;
+    std::string serviceUrl_;
+};
+
+TEST_F(ServiceEndToEndTest, DictationIsTranscribedAndEditedThroughTheService) {
+    providers_->script("/v1/audio/transcriptions", {},
+                       StandInResponse{200, R"({"text":"hello from the service"})", {{"Content-Type", "application/json"}}, 0, false});
+    providers_->script("/v1/messages", {},
+                       StandInResponse{200, R"({"content":[{"type":"text","text":"Hello from the service."}]})",
+                                       {{"Content-Type", "application/json"}}, 0, false});
+    for (const char* folder : {"config/quonvera", "data", "cache", "runtime"}) fs::create_directories(home_ / folder);
+    fs::permissions(home_ / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+    std::ofstream(home_ / "config" / "quonvera" / "defaults.json")
+        << R"({"com.quonvera.settings":"{\"language\":\"en\",\"launchAtLogin\":false,)"
+           R"(\"aiAutoFormat\":true,\"aiSmartCorrections\":false}"})";
+
+    field_ = std::make_unique<SpawnedProcess>(std::vector<std::string>{
+        "/usr/bin/python3", std::string(QUONVERA_TEST_SUPPORT_DIR) + "/gtk_text_field.py", fieldState().string()});
+    ASSERT_TRUE(waitUntil([&] {
+        try {
+            return nlohmann::json::parse(readFile(fieldState())).value("focused", false);
+        } catch (const std::exception&) {
+            return false;
+        }
+    })) << "the GTK text field did not come up focused";
+
+    // The model download meets a closed port, so every recording goes to the service.
+    app_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{QUONVERA_BINARY},
+        std::map<std::string, std::string>{{"XDG_CONFIG_HOME", (home_ / "config").string()},
+                                           {"XDG_DATA_HOME", (home_ / "data").string()},
+                                           {"XDG_CACHE_HOME", (home_ / "cache").string()},
+                                           {"XDG_RUNTIME_DIR", (home_ / "runtime").string()},
+                                           {"QUONVERA_SERVICE_URL", serviceUrl_},
+                                           {"QUONVERA_MODEL_BASE_URL", "http://127.0.0.1:9/"},
+                                           {"QUONVERA_FN_KEY", "Control_R"}});
+    ASSERT_TRUE(app_->waitForOutput("AppCoordinator: Hotkey manager started successfully", kSlow)) << app_->output();
+    ASSERT_TRUE(app_->waitForOutput("TranscriptionEngine: Model initialization failed after", kSlow)) << app_->output();
+    std::this_thread::sleep_for(3500ms);  // the model failure is shown for 3 s; presses wait for it
+
+    XTestKeyboard keyboard("Control_R");
+    keyboard.press();
+    ASSERT_TRUE(app_->waitForOutput("AppCoordinator: Recording started", 10s)) << app_->output();
+    EXPECT_EQ(runToEnd({"paplay", "-d", "quonvera_speaker", speech_.string()}), 0);
+    keyboard.release();
+
+    ASSERT_TRUE(waitUntil([&] { return fieldText() == "Hello from the service."; }))
+        << "field: " << fieldText() << "\n" << app_->output() << "\n" << readFile(home_ / "service.log");
+    EXPECT_TRUE(app_->waitForOutput("AppCoordinator: AI enhancement complete: Hello from the service.", 5s)) << app_->output();
+
+    // The providers got the recording and the editing prompt, the transcript as user content only.
+    const auto requests = providers_->requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].path, "/v1/audio/transcriptions");
+    EXPECT_NE(requests[0].body.find("filename=\"audio.wav\"\r\nContent-Type: audio/wav\r\n\r\nRIFF"), std::string::npos);
+    EXPECT_GT(requests[0].body.size(), 16000u) << "a recording of the spoken sentence";
+    EXPECT_EQ(requests[1].path, "/v1/messages");
+    EXPECT_EQ(requests[1].header("x-api-key"), "sk-ant-e2e");
+    const auto message = nlohmann::json::parse(requests[1].body);
+    ASSERT_EQ(message["messages"].size(), 1u);
+    EXPECT_EQ(message["messages"][0]["role"], "user");
+    EXPECT_TRUE(message["messages"][0]["content"].get<std::string>().ends_with("Transcription:\nhello from the service"));
+    EXPECT_EQ(message["system"].get<std::string>().find("hello from the service"), std::string::npos);
+
+    const auto serviceLog = readFile(home_ / "service.log");
+    EXPECT_NE(serviceLog.find("ServiceServer: POST /api/transcribe status=200"), std::string::npos) << serviceLog;
+    EXPECT_NE(serviceLog.find("ServiceServer: POST /api/enhance status=200"), std::string::npos) << serviceLog;
+    EXPECT_EQ(serviceLog.find("hello from the service"), std::string::npos) << "no transcript in the service's log";
+}
+
+}  // namespace
+}  // namespace quonvera::test
