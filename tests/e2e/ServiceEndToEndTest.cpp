@@ -158,8 +158,14 @@ TEST_F(ServiceEndToEndTest, DictationIsTranscribedAndEditedThroughTheService) {
                                            {"QUONVERA_MODEL_BASE_URL", "http://127.0.0.1:9/"},
                                            {"QUONVERA_FN_KEY", "Control_R"}});
     ASSERT_TRUE(app_->waitForOutput("AppCoordinator: Hotkey manager started successfully", kSlow)) << app_->output();
-    ASSERT_TRUE(app_->waitForOutput("TranscriptionEngine: Model initialization failed after", kSlow)) << app_->output();
-    std::this_thread::sleep_for(3500ms);  // the model failure is shown for 3 s; presses wait for it
+    // Without whisper.cpp in the build the router says so; with it, the model download meets a
+    // closed port and the failure is shown for 3 s, during which presses are ignored.
+    const std::string modelFailed = "TranscriptionEngine: Model initialization failed after";
+    const std::string cloudBuild = "TranscriptionEngine: Local transcription is not part of this build";
+    ASSERT_TRUE(waitUntil([&] {
+        return app_->output().find(modelFailed) != std::string::npos || app_->output().find(cloudBuild) != std::string::npos;
+    })) << app_->output();
+    if (app_->output().find(modelFailed) != std::string::npos) std::this_thread::sleep_for(3500ms);
 
     XTestKeyboard keyboard("Control_R");
     keyboard.press();
