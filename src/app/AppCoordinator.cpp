@@ -184,7 +184,7 @@ void AppCoordinator::hotkeyManagerDidPressEscape() {
     }
     logLine("AppCoordinator: Recording cancelled");
     services_.audioEngine->cancelRecording(lifetime_.guard([this](std::optional<std::filesystem::path> file) {
-        cancelledAudioURL_ = std::move(file);
+        cancelledRecordingFile_ = std::move(file);
         postState(AppState::cancelled());
         cancelledTimer_ =
             services_.mainQueue.postAfter(kCancelledRecordingLifetime, lifetime_.guard([this] { clearCancelledRecording(); }));
@@ -193,21 +193,21 @@ void AppCoordinator::hotkeyManagerDidPressEscape() {
 
 void AppCoordinator::clearCancelledRecording() {
     logLine("AppCoordinator: Clearing cancelled recording");
-    if (cancelledAudioURL_) {
+    if (cancelledRecordingFile_) {
         std::error_code ignored;
-        std::filesystem::remove(*cancelledAudioURL_, ignored);
+        std::filesystem::remove(*cancelledRecordingFile_, ignored);
     }
-    cancelledAudioURL_.reset();
+    cancelledRecordingFile_.reset();
     cancelledTimer_.reset();
     postState(AppState::idle());
 }
 
 void AppCoordinator::undoCancellation() {
-    if (!isIn(AppState::Kind::cancelled) || !cancelledAudioURL_) return;
+    if (!isIn(AppState::Kind::cancelled) || !cancelledRecordingFile_) return;
     logLine("AppCoordinator: Undoing cancellation, transcribing...");
     if (cancelledTimer_) cancelledTimer_->invalidate();
     cancelledTimer_.reset();
-    const auto file = *std::exchange(cancelledAudioURL_, std::nullopt);
+    const auto file = *std::exchange(cancelledRecordingFile_, std::nullopt);
     postState(AppState::transcribing());
     transcribeDictation(file);
 }

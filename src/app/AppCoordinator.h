@@ -159,7 +159,7 @@ private:
     bool stopWhenRecorderStarts_ = false;  // released while the recorder waited for the microphone
     SubscriptionSet cancellables_;
     std::shared_ptr<Timer> permissionCheckTimer_;
-    std::optional<std::filesystem::path> cancelledAudioURL_;
+    std::optional<std::filesystem::path> cancelledRecordingFile_;
     std::shared_ptr<Timer> cancelledTimer_;
     std::optional<std::string> lastTranscription_;
     // A streaming dictation, from its start until its final transcript is handled or it is
@@ -171,7 +171,7 @@ private:
         std::string typedTextAtEnd;  // the live text when the recording ended
     };
     std::optional<StreamingSession> streaming_;
-    std::optional<std::filesystem::path> dictationAudioURL_;  // with the router now
+    std::optional<std::filesystem::path> dictationRecordingFile_;  // with the router now
     std::optional<std::filesystem::path> failedRecording_;
     Published<bool> canRetryLastDictation_{false};
     Lifetime lifetime_;  // queued blocks, timers and completions do nothing once the coordinator is gone
