@@ -56,7 +56,7 @@ void addItemAndSaveWith100Entries(benchmark::State& state) {
     }
     history.flush();
     state.counters["entries"] = static_cast<double>(history.items.get().size());
-    state.counters["file_bytes"] = static_cast<double>(fs::file_size(history.fileURL()));
+    state.counters["file_bytes"] = static_cast<double>(fs::file_size(history.historyFile()));
 }
 BENCHMARK(addItemAndSaveWith100Entries)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -81,7 +81,7 @@ void fillEventLog(UserDefaults& defaults) {
             (*records[n].metadata)["type"] = "microphone";
         }
     }
-    defaults.setString(AnalyticsService::userDefaultsKey, encodeAnalyticsRecords(records));
+    defaults.setString(AnalyticsService::kUserDefaultsKey, encodeAnalyticsRecords(records));
 }
 
 // The real store: the user-defaults file, rewritten twice per event by its background writer.
@@ -93,7 +93,7 @@ void trackWith1000RecordsInTheDefaultsFile(benchmark::State& state) {
     for (auto _ : state) analytics.track(AnalyticsEvent::transcriptionStarted);
     defaults.flush();
     state.counters["log_bytes"] =
-        static_cast<double>(defaults.stringForKey(AnalyticsService::userDefaultsKey).value_or("").size());
+        static_cast<double>(defaults.stringForKey(AnalyticsService::kUserDefaultsKey).value_or("").size());
 }
 BENCHMARK(trackWith1000RecordsInTheDefaultsFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -94,7 +94,7 @@ void BM_Levels(benchmark::State& state) {
 BENCHMARK(BM_Levels);
 
 void BM_WindowAppendAndCopyEvery6th(benchmark::State& state) {
-    SampleWindow window(AudioEngine::maxStreamingSamples);
+    SampleWindow window(AudioEngine::kMaxStreamingSamples);
     const auto buffer = speechLikeBuffer();
     for (int i = 0; i < 400; ++i) window.append(buffer);
     int count = 0;

@@ -7,7 +7,8 @@
 #   QUONVERA_WHISPER=OFF   never use whisper.cpp
 #
 # A local checkout is used instead of a download with -DFETCHCONTENT_SOURCE_DIR_WHISPER=<path>.
-# Sets QUONVERA_HAVE_WHISPER and defines quonvera_add_whisper_recognizer(<target>).
+# Sets QUONVERA_HAVE_WHISPER, prints one "Local transcription: ..." status line saying whether
+# local recognition is part of the build and why, and defines quonvera_add_whisper_recognizer(<target>).
 
 set(QUONVERA_WHISPER AUTO CACHE STRING "Local speech recognition with whisper.cpp: AUTO, ON or OFF")
 set_property(CACHE QUONVERA_WHISPER PROPERTY STRINGS AUTO ON OFF)
@@ -17,11 +18,14 @@ set(QUONVERA_WHISPER_TAG "v1.9.3" CACHE STRING "The whisper.cpp release fetched 
 
 set(QUONVERA_HAVE_WHISPER OFF)
 set(_quonvera_whisper_target "")
+set(_quonvera_whisper_how "")
 
-function(_quonvera_fetch_whisper result)
+# Sets `result` to the whisper.cpp target, or `why_not` to the reason there is none.
+function(_quonvera_fetch_whisper result why_not)
   include(FetchContent)
   if(NOT FETCHCONTENT_SOURCE_DIR_WHISPER)
     if(FETCHCONTENT_FULLY_DISCONNECTED)
+      set(${why_not} "whisper.cpp is not installed and FETCHCONTENT_FULLY_DISCONNECTED forbids fetching it" PARENT_SCOPE)
       return()
     endif()
     # FetchContent stops the configuration when a download fails; ask the server first so that
@@ -29,6 +33,7 @@ function(_quonvera_fetch_whisper result)
     find_package(Git QUIET)
     if(NOT GIT_FOUND)
       message(STATUS "whisper.cpp: git not found, cannot fetch ${QUONVERA_WHISPER_TAG}")
+      set(${why_not} "whisper.cpp is not installed and git, needed to fetch it, is missing" PARENT_SCOPE)
       return()
     endif()
     execute_process(
@@ -36,6 +41,7 @@ function(_quonvera_fetch_whisper result)
       RESULT_VARIABLE reachable OUTPUT_QUIET ERROR_QUIET TIMEOUT 30)
     if(NOT reachable EQUAL 0)
       message(STATUS "whisper.cpp: ${QUONVERA_WHISPER_REPOSITORY} is not reachable, not fetching ${QUONVERA_WHISPER_TAG}")
+      set(${why_not} "whisper.cpp is not installed and ${QUONVERA_WHISPER_REPOSITORY} could not be reached to fetch it" PARENT_SCOPE)
       return()
     endif()
   endif()
@@ -57,6 +63,8 @@ function(_quonvera_fetch_whisper result)
   set_directory_properties(PROPERTIES COMPILE_OPTIONS "${own_options}" LINK_OPTIONS "${own_link_options}")
   if(TARGET whisper)
     set(${result} whisper PARENT_SCOPE)
+  else()
+    set(${why_not} "the fetched whisper.cpp ${QUONVERA_WHISPER_TAG} defines no whisper target" PARENT_SCOPE)
   endif()
 endfunction()
 
@@ -65,18 +73,21 @@ if(NOT QUONVERA_WHISPER STREQUAL "OFF")
     find_package(whisper CONFIG QUIET)
     if(whisper_FOUND AND TARGET whisper)
       set(_quonvera_whisper_target whisper)
+      set(_quonvera_whisper_how "the installed whisper.cpp package in ${whisper_DIR}")
       message(STATUS "whisper.cpp: using the installed package ${whisper_DIR}")
     else()
       pkg_check_modules(QUONVERA_WHISPER_PC QUIET IMPORTED_TARGET whisper)
       if(QUONVERA_WHISPER_PC_FOUND)
         set(_quonvera_whisper_target PkgConfig::QUONVERA_WHISPER_PC)
+        set(_quonvera_whisper_how "the installed whisper.cpp library ${QUONVERA_WHISPER_PC_VERSION}")
         message(STATUS "whisper.cpp: using the installed library ${QUONVERA_WHISPER_PC_VERSION} (pkg-config)")
       endif()
     endif()
   endif()
   if(NOT _quonvera_whisper_target)
-    _quonvera_fetch_whisper(_quonvera_whisper_target)
+    _quonvera_fetch_whisper(_quonvera_whisper_target _quonvera_whisper_why_not)
     if(_quonvera_whisper_target)
+      set(_quonvera_whisper_how "whisper.cpp ${QUONVERA_WHISPER_TAG} built from source")
       message(STATUS "whisper.cpp: building ${QUONVERA_WHISPER_TAG} from source")
     endif()
   endif()
@@ -85,9 +96,15 @@ if(NOT QUONVERA_WHISPER STREQUAL "OFF")
   elseif(QUONVERA_WHISPER STREQUAL "ON")
     message(FATAL_ERROR "QUONVERA_WHISPER=ON but whisper.cpp is neither installed nor fetchable "
                         "(set FETCHCONTENT_SOURCE_DIR_WHISPER to a local checkout)")
-  else()
-    message(STATUS "whisper.cpp: not available, building without local transcription")
   endif()
+else()
+  set(_quonvera_whisper_why_not "QUONVERA_WHISPER=OFF")
+endif()
+if(QUONVERA_HAVE_WHISPER)
+  message(STATUS "Local transcription: included (${_quonvera_whisper_how})")
+else()
+  message(STATUS "Local transcription: not included (${_quonvera_whisper_why_not}); "
+                 "every recording goes to the cloud service")
 endif()
 
 # Adds the whisper.cpp recognizer to `target` when whisper.cpp is part of the build.

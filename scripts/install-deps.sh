@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages needed to build, run and test Quonvera. Safe to run again.
+# Installs the Debian 12 packages needed to build and run Quonvera; with --tests also what the
+# test suite runs against (servers, a desktop, real X clients). Safe to run again.
+# Usage: install-deps.sh [--tests]
 set -euo pipefail
 
 packages=(
@@ -8,18 +10,29 @@ packages=(
   # libraries
   qt6-base-dev nlohmann-json3-dev libcurl4-openssl-dev libicu-dev libsndfile1-dev libpulse-dev
   libx11-dev libxi-dev libxtst-dev libatspi2.0-dev libssl-dev
-  # quonvera-service: HTTP server, shared rate limits (redis-server also runs in its tests)
-  libcpp-httplib-dev libhiredis-dev redis-server
+  # quonvera-service: HTTP server, shared rate limits
+  libcpp-httplib-dev libhiredis-dev
+  # the test programs, which the default configuration builds
+  libgtest-dev libgmock-dev libcap-dev
   # used at run time: opening the help page
   xdg-utils
-  # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev libcap-dev
-  # servers and clients the integration tests start
+)
+
+test_packages=(
+  # benchmarks
+  libbenchmark-dev
+  # servers and clients the integration tests start (redis-server for quonvera-service's limits)
   xvfb xauth x11-utils x11-xserver-utils xdotool dbus dbus-x11 pulseaudio pulseaudio-utils espeak-ng sox
-  python3
+  python3 redis-server
   # real X clients and desktop services the text insertion tests drive
   openbox xfce4-terminal python3-gi gir1.2-gtk-3.0 at-spi2-core xclip x11-xkb-utils xkb-data
 )
+
+case "${1:-}" in
+  "") ;;
+  --tests) packages+=("${test_packages[@]}") ;;
+  *) echo "usage: $0 [--tests]" >&2; exit 2 ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do

@@ -8,15 +8,24 @@ set -euo pipefail
 log_file=${1:?usage: start-test-pulseaudio.sh LOG_FILE}
 : "${PULSE_RUNTIME_PATH:?PULSE_RUNTIME_PATH must name the private folder of the test run}"
 
+# Stops with the server's log when it does not come up.
+fail() {
+  echo "start-test-pulseaudio.sh: $1" >&2
+  [ -s "$log_file" ] && sed 's/^/  | /' "$log_file" >&2
+  exit 1
+}
+
 pulseaudio --daemonize=yes --exit-idle-time=-1 --disallow-exit --system=false \
   --log-target=file:"$log_file" -n \
   --load="module-native-protocol-unix" \
   --load="module-null-sink sink_name=quonvera_speaker sink_properties=device.description=Quonvera_Speaker" \
   --load="module-remap-source master=quonvera_speaker.monitor source_name=quonvera_mic source_properties=device.description=Quonvera_Microphone" \
-  --load="module-always-sink"
-for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
-pactl set-default-source quonvera_mic
-pactl set-default-sink quonvera_speaker
+  --load="module-always-sink" || fail "PulseAudio did not start"
+answered=""
+for _ in $(seq 50); do pactl info >/dev/null 2>&1 && { answered=1; break; }; sleep 0.1; done
+[ -n "$answered" ] || fail "PulseAudio does not answer"
+pactl set-default-source quonvera_mic || fail "PulseAudio has no virtual microphone quonvera_mic"
+pactl set-default-sink quonvera_speaker || fail "PulseAudio has no sink quonvera_speaker"
 # An idle null sink renders in blocks of up to two seconds; a low-latency stream of silence keeps
 # it rendering in small blocks, as a sound card would. It ends with the server.
 nohup pacat --playback --device=quonvera_speaker --raw --format=s16le --rate=16000 --channels=1 \

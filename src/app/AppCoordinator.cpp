@@ -159,7 +159,7 @@ void AppCoordinator::beginDictation() {
     if (services_.settings->streamingTranscription.get() && services_.transcriptionEngine->isModelReady()) {
         startStreamingSession();
     } else {
-        isStreamingSession_ = false;
+        streaming_.reset();
         services_.audioEngine->disableStreaming();
         postState(AppState::recording());
     }
@@ -178,13 +178,13 @@ void AppCoordinator::hotkeyManagerDidReleaseHotkey() {
 
 void AppCoordinator::hotkeyManagerDidPressEscape() {
     if (!isRecordingPhase()) return;
-    if (isStreamingSession_) {
+    if (streaming_) {
         cancelStreamingSession();
         return;
     }
     logLine("AppCoordinator: Recording cancelled");
     services_.audioEngine->cancelRecording(lifetime_.guard([this](std::optional<std::filesystem::path> file) {
-        cancelledAudioURL_ = std::move(file);
+        cancelledRecordingFile_ = std::move(file);
         postState(AppState::cancelled());
         cancelledTimer_ =
             services_.mainQueue.postAfter(kCancelledRecordingLifetime, lifetime_.guard([this] { clearCancelledRecording(); }));
@@ -193,21 +193,21 @@ void AppCoordinator::hotkeyManagerDidPressEscape() {
 
 void AppCoordinator::clearCancelledRecording() {
     logLine("AppCoordinator: Clearing cancelled recording");
-    if (cancelledAudioURL_) {
+    if (cancelledRecordingFile_) {
         std::error_code ignored;
-        std::filesystem::remove(*cancelledAudioURL_, ignored);
+        std::filesystem::remove(*cancelledRecordingFile_, ignored);
     }
-    cancelledAudioURL_.reset();
+    cancelledRecordingFile_.reset();
     cancelledTimer_.reset();
     postState(AppState::idle());
 }
 
 void AppCoordinator::undoCancellation() {
-    if (!isIn(AppState::Kind::cancelled) || !cancelledAudioURL_) return;
+    if (!isIn(AppState::Kind::cancelled) || !cancelledRecordingFile_) return;
     logLine("AppCoordinator: Undoing cancellation, transcribing...");
     if (cancelledTimer_) cancelledTimer_->invalidate();
     cancelledTimer_.reset();
-    const auto file = *std::exchange(cancelledAudioURL_, std::nullopt);
+    const auto file = *std::exchange(cancelledRecordingFile_, std::nullopt);
     postState(AppState::transcribing());
     transcribeDictation(file);
 }
@@ -239,7 +239,7 @@ void AppCoordinator::audioEngineDidStartRecording() {
 }
 
 void AppCoordinator::audioEngineDidFinishRecording(const std::filesystem::path& file) {
-    if (isStreamingSession_) {
+    if (streaming_) {
         endStreamingRecording(file);
         return;
     }
@@ -264,7 +264,7 @@ void AppCoordinator::audioEngineDidUpdateLevels(const AudioLevels& levels) {
 }
 
 void AppCoordinator::audioEngineDidAccumulateSamples(const std::vector<float>& samples) {
-    if (isStreamingSession_) services_.transcriptionEngine->processStreamingSamples(samples, kStreamingSampleRate);
+    if (streaming_) services_.transcriptionEngine->processStreamingSamples(samples, kStreamingSampleRate);
 }
 
 // MARK: the router
@@ -273,7 +273,7 @@ void AppCoordinator::transcriptionEngineDidStartTranscription() { logLine("AppCo
 
 void AppCoordinator::transcriptionEngineDidComplete(const std::string& text) {
     logLine("AppCoordinator: Transcription complete: " + text);
-    if (isStreamingSession_ && pendingStreamingAudioURL_) {
+    if (streaming_ && streaming_->recordingFile) {
         finishStreamingSession(text);
         return;
     }
@@ -350,7 +350,7 @@ void AppCoordinator::transcriptionEngineDidFail(const TranscriptionError& error)
     logLine("AppCoordinator: Transcription failed: " + description);
     services_.analytics->track(AnalyticsEvent::transcriptionFailed, AnalyticsMetadata{{"error", description}});
     if (error.kind != TranscriptionError::Kind::modelInitializationFailed) {
-        if (isStreamingSession_) cleanUpFailedStreamingSession();
+        if (streaming_) cleanUpFailedStreamingSession();
         else keepFailedRecording();
         showError(description);
         return;

@@ -83,7 +83,7 @@ public:
     const std::shared_ptr<Settings>& settings() const { return services_.settings; }
     const std::optional<std::string>& lastTranscription() const { return lastTranscription_; }
     bool isWaitingForPermission() const { return permissionCheckTimer_ != nullptr; }
-    bool isStreamingSession() const { return isStreamingSession_; }
+    bool isStreamingSession() const { return streaming_.has_value(); }
     // The recording of the most recent dictation whose transcription failed, kept for a retry
     // (older ones are deleted); the retry that succeeds removes it.
     const std::optional<std::filesystem::path>& failedRecording() const { return failedRecording_; }
@@ -128,7 +128,6 @@ private:
     void finishStreamingSession(const std::string& finalText);
     void cleanUpFailedStreamingSession();
     void cancelStreamingSession();
-    void resetStreamingFields();
     void addHistoryItem(const std::string& text, bool insertionSucceeded);
     // A non-streaming dictation's recording goes to the router through here, so that a failure
     // can keep it for a retry.
@@ -160,15 +159,19 @@ private:
     bool stopWhenRecorderStarts_ = false;  // released while the recorder waited for the microphone
     SubscriptionSet cancellables_;
     std::shared_ptr<Timer> permissionCheckTimer_;
-    std::optional<std::filesystem::path> cancelledAudioURL_;
+    std::optional<std::filesystem::path> cancelledRecordingFile_;
     std::shared_ptr<Timer> cancelledTimer_;
     std::optional<std::string> lastTranscription_;
-    bool isStreamingSession_ = false;
-    std::string streamingText_;
-    std::string pendingStreamingText_;
-    int pendingStreamingCharCount_ = 0;
-    std::optional<std::filesystem::path> pendingStreamingAudioURL_;
-    std::optional<std::filesystem::path> dictationAudioURL_;  // with the router now
+    // A streaming dictation, from its start until its final transcript is handled or it is
+    // cancelled; empty while no streaming dictation is under way.
+    struct StreamingSession {
+        std::string typedText;  // the live text typed so far
+        // Set when the recording ends and its final transcription is on its way.
+        std::optional<std::filesystem::path> recordingFile;
+        std::string typedTextAtEnd;  // the live text when the recording ended
+    };
+    std::optional<StreamingSession> streaming_;
+    std::optional<std::filesystem::path> dictationRecordingFile_;  // with the router now
     std::optional<std::filesystem::path> failedRecording_;
     Published<bool> canRetryLastDictation_{false};
     Lifetime lifetime_;  // queued blocks, timers and completions do nothing once the coordinator is gone

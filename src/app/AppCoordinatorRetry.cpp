@@ -10,13 +10,13 @@
 namespace quonvera {
 
 void AppCoordinator::transcribeDictation(const std::filesystem::path& file) {
-    dictationAudioURL_ = file;
+    dictationRecordingFile_ = file;
     services_.transcriptionEngine->transcribe(file);
 }
 
 // The router deletes a recording once it has its text.
 void AppCoordinator::dictationTranscribed() {
-    const auto file = std::exchange(dictationAudioURL_, std::nullopt);
+    const auto file = std::exchange(dictationRecordingFile_, std::nullopt);
     if (file && file == failedRecording_) {
         failedRecording_.reset();
         canRetryLastDictation_ = false;
@@ -24,7 +24,7 @@ void AppCoordinator::dictationTranscribed() {
 }
 
 void AppCoordinator::keepFailedRecording() {
-    if (const auto file = std::exchange(dictationAudioURL_, std::nullopt)) keepFailedRecording(*file);
+    if (const auto file = std::exchange(dictationRecordingFile_, std::nullopt)) keepFailedRecording(*file);
 }
 
 void AppCoordinator::keepFailedRecording(const std::filesystem::path& file) {

@@ -8,6 +8,7 @@
 #include "core/UnicodeText.h"
 
 #include <system_error>
+#include <utility>
 
 namespace quonvera {
 namespace {
@@ -27,8 +28,7 @@ void removeFile(const std::filesystem::path& file) {
 }  // namespace
 
 void AppCoordinator::startStreamingSession() {
-    isStreamingSession_ = true;
-    streamingText_.clear();
+    streaming_.emplace();
     services_.audioEngine->enableStreaming();
     services_.transcriptionEngine->startStreamingSession();
     services_.textInsertionService->startStreamingSession();
@@ -37,28 +37,27 @@ void AppCoordinator::startStreamingSession() {
 }
 
 void AppCoordinator::transcriptionEngineDidReceivePartialText(const std::string& text, const std::string& delta) {
-    if (!isStreamingSession_ || delta.empty()) return;
+    if (!streaming_ || delta.empty()) return;
     logLine("AppCoordinator: Streaming partial update - delta: '" + delta + "'");
     std::string piece = trimHorizontalWhitespace(typeableText(delta));
     if (piece.empty()) return;
-    if (!streamingText_.empty()) piece = std::string(" ") + piece;
+    if (!streaming_->typedText.empty()) piece = std::string(" ") + piece;
     services_.textInsertionService->insertStreamingText(piece);
-    streamingText_ = typeableText(text);
+    streaming_->typedText = typeableText(text);
 }
 
 void AppCoordinator::transcriptionEngineDidReviseText(const std::string& oldText, const std::string& newText) {
-    if (!isStreamingSession_) return;
+    if (!streaming_) return;
     logLine("AppCoordinator: Streaming revision - '" + oldText + "' -> '" + newText + "'");
     const std::string revised = typeableText(newText);
     services_.textInsertionService->handleRevision(services_.textInsertionService->streamingInsertedCount(), revised);
-    streamingText_ = revised;
+    streaming_->typedText = revised;
 }
 
 void AppCoordinator::endStreamingRecording(const std::filesystem::path& file) {
     logLine("AppCoordinator: Streaming session ending, doing final transcription...");
-    pendingStreamingText_ = streamingText_;
-    pendingStreamingCharCount_ = services_.textInsertionService->streamingInsertedCount();
-    pendingStreamingAudioURL_ = file;
+    streaming_->typedTextAtEnd = streaming_->typedText;
+    streaming_->recordingFile = file;
     services_.transcriptionEngine->endStreamingSession();
     services_.audioEngine->disableStreaming();
     postState(AppState::transcribing());
@@ -67,7 +66,7 @@ void AppCoordinator::endStreamingRecording(const std::filesystem::path& file) {
 
 void AppCoordinator::finishStreamingSession(const std::string& receivedFinalText) {
     const std::string finalText = typeableText(receivedFinalText);
-    const std::string streamed = pendingStreamingText_;
+    const std::string streamed = streaming_->typedTextAtEnd;
     logLine("AppCoordinator: Handling streaming final transcription");
     logLine("AppCoordinator: Streamed text: '" + streamed + "'");
     logLine("AppCoordinator: Final text: '" + finalText + "'");
@@ -95,25 +94,26 @@ void AppCoordinator::finishStreamingSession(const std::string& receivedFinalText
     lastTranscription_ = delivered;
     if (!delivered.empty()) addHistoryItem(delivered, true);
 
-    const auto file = pendingStreamingAudioURL_;
-    resetStreamingFields();
+    const auto file = streaming_->recordingFile;
+    streaming_.reset();
     if (file) removeFile(*file);
     postState(AppState::idle());
 }
 
 void AppCoordinator::cleanUpFailedStreamingSession() {
-    if (!pendingStreamingText_.empty()) {
+    const StreamingSession session = std::exchange(streaming_, std::nullopt).value();
+    const std::string& delivered = session.typedTextAtEnd;
+    if (!delivered.empty()) {
         services_.textInsertionService->commitStreamingSession();
-        lastTranscription_ = pendingStreamingText_;
-        addHistoryItem(pendingStreamingText_, true);
+        lastTranscription_ = delivered;
+        addHistoryItem(delivered, true);
     } else {
         services_.textInsertionService->undoStreamingInsertion();
     }
     services_.transcriptionEngine->endStreamingSession();
     services_.audioEngine->disableStreaming();
-    const auto file = pendingStreamingAudioURL_;
-    const bool nothingDelivered = pendingStreamingText_.empty();
-    resetStreamingFields();
+    const auto& file = session.recordingFile;
+    const bool nothingDelivered = delivered.empty();
     if (file && nothingDelivered)
         keepFailedRecording(*file);
     else if (file)
@@ -125,22 +125,13 @@ void AppCoordinator::cancelStreamingSession() {
     services_.textInsertionService->undoStreamingInsertion();
     services_.transcriptionEngine->endStreamingSession();
     services_.audioEngine->disableStreaming();
-    isStreamingSession_ = false;
-    streamingText_.clear();
+    streaming_.reset();
     // Nothing is kept for Undo: the live text is already gone.
     services_.audioEngine->cancelRecording([](std::optional<std::filesystem::path> file) {
         if (file) removeFile(*file);
     });
     postState(AppState::cancelled());
     services_.mainQueue.postAfter(kStreamingCancelDisplayDuration, lifetime_.guard([this] { setStateNow(AppState::idle()); }));
-}
-
-void AppCoordinator::resetStreamingFields() {
-    isStreamingSession_ = false;
-    streamingText_.clear();
-    pendingStreamingText_.clear();
-    pendingStreamingCharCount_ = 0;
-    pendingStreamingAudioURL_.reset();
 }
 
 }  // namespace quonvera

@@ -21,9 +21,9 @@ std::vector<std::string>*& capturedLines() {
 }
 
 std::string hex(unsigned value, int digits) {
-    static constexpr char digitsOf[] = "0123456789ABCDEF";
+    static constexpr char kHexDigits[] = "0123456789ABCDEF";
     std::string text;
-    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) text += digitsOf[(value >> shift) & 0xF];
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) text += kHexDigits[(value >> shift) & 0xF];
     return text;
 }
 

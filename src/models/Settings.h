@@ -2,6 +2,7 @@
 
 #include "core/Published.h"
 #include "models/HotkeyConfig.h"
+#include "models/HotkeyMode.h"
 #include "models/WhisperModel.h"
 
 #include <memory>

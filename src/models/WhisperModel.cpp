@@ -34,12 +34,4 @@ std::string_view displayName(WhisperModel model) {
     return "";
 }
 
-std::string_view rawValue(HotkeyMode mode) { return mode == HotkeyMode::fnKey ? "fn" : "modifiers"; }
-
-std::optional<HotkeyMode> hotkeyModeFromRawValue(std::string_view raw) {
-    for (HotkeyMode mode : kAllHotkeyModes)
-        if (rawValue(mode) == raw) return mode;
-    return std::nullopt;
-}
-
 }  // namespace quonvera

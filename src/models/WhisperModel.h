@@ -18,12 +18,4 @@ std::string_view rawValue(WhisperModel model);
 std::optional<WhisperModel> whisperModelFromRawValue(std::string_view raw);
 std::string_view displayName(WhisperModel model);
 
-// Which hotkey rule applies.
-enum class HotkeyMode { fnKey, customModifiers };
-
-inline constexpr std::array<HotkeyMode, 2> kAllHotkeyModes = {HotkeyMode::fnKey, HotkeyMode::customModifiers};
-
-std::string_view rawValue(HotkeyMode mode);
-std::optional<HotkeyMode> hotkeyModeFromRawValue(std::string_view raw);
-
 }  // namespace quonvera

@@ -12,9 +12,9 @@ enum class KeyDisposition { pass, swallow };
 // application is in front, in the event model of KeyEvent.h.
 //
 // A monitor can hold back only the key-downs it was told about in advance: Esc while
-// `setEscapeGrabbed(true)` is in force, and V with Command and Control held. For those the
-// handler's answer decides whether the focused application receives the key; every other event
-// reaches it whatever the handler answers.
+// `setEscapeGrabbed(true)` is in force, and V with Super and Control held (Super is the model's
+// Command flag). For those the handler's answer decides whether the focused application
+// receives the key; every other event reaches it whatever the handler answers.
 class KeyboardMonitor {
 public:
     using Handler = std::function<KeyDisposition(const KeyEvent&)>;

@@ -30,8 +30,8 @@ struct RecognitionSegment {
 
 using RecognitionResult = Result<std::vector<RecognitionSegment>, RecognizerError>;
 
-// How a recognizer decodes samples. The defaults are the recognizer's own; `streaming()` gives the
-// fixed options of streaming passes. A recognizer maps what it can and documents the rest.
+// How a recognizer decodes samples: the options whisper.cpp has a parameter for. The defaults
+// are the recognizer's own; `streaming()` gives the fixed options of streaming passes.
 struct DecodingOptions {
     enum class Task { transcribe, translate };
 
@@ -42,27 +42,16 @@ struct DecodingOptions {
     float temperature = 0.0f;
     float temperatureIncrementOnFallback = 0.2f;
     int temperatureFallbackCount = 5;
-    int sampleLength = 224;  // tokens sampled per window at most
     int topK = 5;
-    bool usePrefillPrompt = true;
-    bool usePrefillCache = true;
     bool skipSpecialTokens = true;
     bool withoutTimestamps = false;
     bool wordTimestamps = false;
     std::optional<float> maxInitialTimestamp;
-    std::optional<int> maxWindowSeek;
-    std::vector<float> clipTimestamps;
-    float windowClipTime = 1.0f;
-    std::vector<int> promptTokens;
-    std::vector<int> prefixTokens;
-    std::vector<int> suppressTokens;
     bool suppressBlank = true;
     std::optional<float> compressionRatioThreshold = 2.4f;
     std::optional<float> logProbThreshold = -1.0f;
-    std::optional<float> firstTokenLogProbThreshold = -1.5f;
     std::optional<float> noSpeechThreshold = 0.6f;
     int concurrentWorkerCount = 0;  // 0: the recognizer's default
-    bool chunking = false;
 
     // English transcription without timestamps, suppressing nothing, for re-transcribing the
     // growing window of a streaming dictation.

@@ -12,7 +12,7 @@ AnalyticsService::AnalyticsService(UserDefaults& defaults, Clock clock)
 }
 
 void AnalyticsService::loadStats() {
-    if (auto stored = defaults_.stringForKey(statsUserDefaultsKey))
+    if (auto stored = defaults_.stringForKey(kStatsUserDefaultsKey))
         if (auto decoded = AnalyticsStats::decode(*stored)) stats_ = *decoded;
 }
 
@@ -42,10 +42,10 @@ void AnalyticsService::apply(AnalyticsEvent event, WallTime now) {
     }
 }
 
-void AnalyticsService::saveStats() { defaults_.setString(statsUserDefaultsKey, stats_.encode()); }
+void AnalyticsService::saveStats() { defaults_.setString(kStatsUserDefaultsKey, stats_.encode()); }
 
 std::vector<AnalyticsRecord> AnalyticsService::loadRecords() const {
-    if (auto stored = defaults_.stringForKey(userDefaultsKey))
+    if (auto stored = defaults_.stringForKey(kUserDefaultsKey))
         if (auto records = decodeAnalyticsRecords(*stored)) return std::move(*records);
     return {};
 }
@@ -53,9 +53,9 @@ std::vector<AnalyticsRecord> AnalyticsService::loadRecords() const {
 void AnalyticsService::appendRecord(AnalyticsRecord record) {
     std::vector<AnalyticsRecord> records = loadRecords();
     records.push_back(std::move(record));
-    if (records.size() > maxStoredEvents)
-        records.erase(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(records.size() - maxStoredEvents));
-    defaults_.setString(userDefaultsKey, encodeAnalyticsRecords(records));
+    if (records.size() > kMaxStoredEvents)
+        records.erase(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(records.size() - kMaxStoredEvents));
+    defaults_.setString(kUserDefaultsKey, encodeAnalyticsRecords(records));
 }
 
 }  // namespace quonvera

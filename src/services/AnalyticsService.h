@@ -17,9 +17,9 @@ class UserDefaults;
 // post their calls to the main queue.
 class AnalyticsService final : public AnalyticsServiceInterface {
 public:
-    static constexpr const char* userDefaultsKey = "com.quonvera.analytics";
-    static constexpr const char* statsUserDefaultsKey = "com.quonvera.analyticsStats";
-    static constexpr std::size_t maxStoredEvents = 1000;
+    static constexpr const char* kUserDefaultsKey = "com.quonvera.analytics";
+    static constexpr const char* kStatsUserDefaultsKey = "com.quonvera.analyticsStats";
+    static constexpr std::size_t kMaxStoredEvents = 1000;
 
     using Clock = std::function<WallTime()>;
 

@@ -97,8 +97,8 @@ void AudioEngine::startAfterPermission() {
         // The file holds no audio: remove it rather than leave it behind.
         audioFile_.reset();
         std::error_code ignored;
-        if (recordingURL_) fs::remove(*recordingURL_, ignored);
-        recordingURL_.reset();
+        if (recordingFile_) fs::remove(*recordingFile_, ignored);
+        recordingFile_.reset();
         if (failure.kind == AudioCaptureFailure::Kind::deviceUnavailable && device) {
             logLine("AudioEngine: Failed to set input device, status: " + std::to_string(failure.status));
             failToStart(AudioEngineError{AudioEngineError::Kind::deviceSelectionFailed, {}});
@@ -122,8 +122,8 @@ void AudioEngine::failToStart(const AudioEngineError& error) {
 
 Result<std::unique_ptr<WavFileWriter>, AudioEngineError> AudioEngine::createRecordingFile() {
     if (!prepareFolder_(temporaryFolder_)) return AudioEngineError{AudioEngineError::Kind::fileCreationFailed, {}};
-    recordingURL_ = temporaryFolder_ / ("brem_recording_" + secondsSince1970Text() + ".wav");
-    auto writer = WavFileWriter::create(*recordingURL_);
+    recordingFile_ = temporaryFolder_ / ("brem_recording_" + secondsSince1970Text() + ".wav");
+    auto writer = WavFileWriter::create(*recordingFile_);
     if (!writer) return AudioEngineError{AudioEngineError::Kind::system, writer.error()};
     return std::move(writer.value());
 }
@@ -151,7 +151,7 @@ void AudioEngine::processBuffer(WavFileWriter& file, std::span<const float> samp
         if (!streaming_->enabled) return;
         streaming_->samples.append(samples);
         const TimePoint now = mainQueue_.now();
-        if (!streaming_->lastStreamTime || now - *streaming_->lastStreamTime >= seconds(streamingInterval)) {
+        if (!streaming_->lastStreamTime || now - *streaming_->lastStreamTime >= seconds(kStreamingInterval)) {
             streaming_->lastStreamTime = now;
             window = streaming_->samples.copy();
         }
@@ -176,9 +176,9 @@ double AudioEngine::endCapture() {
 void AudioEngine::stopRecording() {
     if (!isRecording_) return;
     const double duration = endCapture();
-    if (!recordingURL_) return;
-    const fs::path file = *recordingURL_;
-    if (duration >= minimumRecordingDuration) {
+    if (!recordingFile_) return;
+    const fs::path file = *recordingFile_;
+    if (duration >= kMinimumRecordingDuration) {
         logLine("AudioEngine: Recording stopped (" + oneDecimal(duration) + "s), file at: file://" + file.string());
         if (auto delegate = delegate_.lock()) delegate->audioEngineDidFinishRecording(file);
         return;
@@ -195,7 +195,7 @@ void AudioEngine::cancelRecording(std::function<void(std::optional<fs::path>)> c
         return;
     }
     endCapture();
-    std::optional<fs::path> file = std::exchange(recordingURL_, std::nullopt);
+    std::optional<fs::path> file = std::exchange(recordingFile_, std::nullopt);
     logLine("AudioEngine: Recording cancelled, file preserved at: " + (file ? file->string() : std::string("nil")));
     if (completion) completion(file);
 }

@@ -25,10 +25,10 @@ namespace quonvera {
 // the main queue.
 class AudioEngine final : public AudioEngineInterface {
 public:
-    static constexpr double targetSampleRate = 16000;
-    static constexpr double minimumRecordingDuration = 0.3;  // seconds; shorter ones are discarded
-    static constexpr double streamingInterval = 0.5;         // seconds between sample deliveries
-    static constexpr std::size_t maxStreamingSamples = 480000;
+    static constexpr double kTargetSampleRate = 16000;
+    static constexpr double kMinimumRecordingDuration = 0.3;  // seconds; shorter ones are discarded
+    static constexpr double kStreamingInterval = 0.5;         // seconds between sample deliveries
+    static constexpr std::size_t kMaxStreamingSamples = 480000;
 
     // Makes `folder` exist and be readable by the owner only; false when it cannot.
     using FolderPreparer = std::function<bool(const std::filesystem::path& folder)>;
@@ -53,7 +53,7 @@ public:
     void setDelegate(std::weak_ptr<AudioEngineDelegate> delegate) override { delegate_ = std::move(delegate); }
 
     // The file of the current or most recent recording; cleared by cancel.
-    const std::optional<std::filesystem::path>& recordingURL() const { return recordingURL_; }
+    const std::optional<std::filesystem::path>& recordingFile() const { return recordingFile_; }
     const std::optional<std::string>& selectedDeviceUID() const { return selectedDeviceUID_; }
 
     // The default folder preparer: creates the folder and sets it to mode 0700.
@@ -64,7 +64,7 @@ private:
     struct Streaming {
         std::mutex mutex;
         bool enabled = false;
-        SampleWindow samples{maxStreamingSamples};
+        SampleWindow samples{kMaxStreamingSamples};
         std::optional<TimePoint> lastStreamTime;
     };
 
@@ -87,7 +87,7 @@ private:
     std::weak_ptr<AudioEngineDelegate> delegate_;
     std::unique_ptr<AudioCaptureStream> capture_;
     std::unique_ptr<WavFileWriter> audioFile_;
-    std::optional<std::filesystem::path> recordingURL_;
+    std::optional<std::filesystem::path> recordingFile_;
     bool isRecording_ = false;
     std::optional<TimePoint> recordingStartTime_;
     std::optional<std::string> selectedDeviceUID_;

@@ -88,7 +88,7 @@ Result<std::string, EnhancementError> ClaudeEnhancementService::enhance(const st
     request.headers = {{"Content-Type", "application/json"}, {"X-Install-ID", installId_}};
     // Invalid UTF-8 in a transcript is sent as U+FFFD rather than failing the enhancement.
     request.body = payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    request.maxResponseBytes = maxResponseBytes;
+    request.maxResponseBytes = kMaxResponseBytes;
 
     auto sent = http_.send(request, stopToken);
     if (!sent.ok() && sent.error().kind == HttpError::Kind::responseTooLarge)

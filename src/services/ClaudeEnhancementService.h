@@ -14,7 +14,7 @@ namespace quonvera {
 class ClaudeEnhancementService final : public EnhancementServiceInterface {
 public:
     // An improved transcript is a few kilobytes at most; a larger reply is not one.
-    static constexpr std::size_t maxResponseBytes = 1024 * 1024;
+    static constexpr std::size_t kMaxResponseBytes = 1024 * 1024;
 
     // `baseUrl` is the service's base URL (see serviceBaseUrl()).
     ClaudeEnhancementService(HttpClient& http, std::string installId, const std::string& baseUrl);

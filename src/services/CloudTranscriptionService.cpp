@@ -48,9 +48,9 @@ Result<std::string, CloudTranscriptionError> CloudTranscriptionService::transcri
         auto outcome = attempt(audioFile, stopToken);
         if (outcome.ok()) return outcome;
         const CloudTranscriptionError& failure = outcome.error();
-        if (!failure.isRetried() || n == maxRetries) return outcome;
+        if (!failure.isRetried() || n == kMaxRetries) return outcome;
 
-        Duration wait = baseRetryDelay * (1 << (n - 1));
+        Duration wait = kBaseRetryDelay * (1 << (n - 1));
         if (failure.kind == Kind::rateLimited) wait *= 2;
         logLine("CloudTranscriptionService: Attempt " + std::to_string(n) + " failed, retrying in " +
                 std::to_string(std::chrono::duration_cast<std::chrono::seconds>(wait).count()) + "s...");
@@ -71,11 +71,11 @@ Result<std::string, CloudTranscriptionError> CloudTranscriptionService::attempt(
     HttpRequest request;
     request.method = "POST";
     request.url = proxyEndpoint_;
-    request.idleTimeout = noProgressTimeout;
+    request.idleTimeout = kNoProgressTimeout;
     request.totalTimeout = attemptTimeout(body.value().size());
     request.headers = {{"X-Install-ID", installId_}, {"Content-Type", "multipart/form-data; boundary=" + boundary}};
     request.body = std::move(body.value());
-    request.maxResponseBytes = maxResponseBytes;
+    request.maxResponseBytes = kMaxResponseBytes;
 
     auto sent = http_.send(request, stopToken);
     if (!sent.ok()) {

@@ -22,18 +22,18 @@ public:
     // Waits for the back-off delay; returns false when the stop token ended the wait early.
     using Sleep = std::function<bool(Duration, std::stop_token)>;
 
-    static constexpr int maxRetries = 3;
-    static constexpr Duration baseRetryDelay = std::chrono::seconds(1);
+    static constexpr int kMaxRetries = 3;
+    static constexpr Duration kBaseRetryDelay = std::chrono::seconds(1);
     // A transcript is a few kilobytes at most; a larger reply is not a transcript.
-    static constexpr std::size_t maxResponseBytes = 1024 * 1024;
+    static constexpr std::size_t kMaxResponseBytes = 1024 * 1024;
 
     // An attempt fails when no byte moves for this long, at any point of the exchange.
-    static constexpr Duration noProgressTimeout = std::chrono::seconds(30);
+    static constexpr Duration kNoProgressTimeout = std::chrono::seconds(30);
 
     // The limit on one whole attempt: 60 s for the service's answer plus the time the upload
     // takes at 32 KB/s (256 kbit/s), so a transfer that keeps moving on a slow uplink is not cut
     // off (a 10 MB form, about 2.5 minutes of audio, gets 365 s). A stalled transfer still ends
-    // after `noProgressTimeout`.
+    // after `kNoProgressTimeout`.
     static Duration attemptTimeout(std::size_t uploadBytes);
 
     // `baseUrl` is the service's base URL (see serviceBaseUrl()). The monitor is started here

@@ -4,8 +4,8 @@
 #include "core/Lifetime.h"
 #include "core/Subscription.h"
 #include "models/HotkeyConfig.h"
+#include "models/HotkeyMode.h"
 #include "models/KeyEvent.h"
-#include "models/WhisperModel.h"
 #include "platform/KeyboardMonitor.h"
 
 #include <memory>
@@ -17,7 +17,8 @@ class MainQueue;
 class PermissionManagerInterface;
 
 // Watches the session's keyboard and tells its delegate when the dictation hotkey goes down and
-// up, when Esc is pressed while the hotkey is held, and when Command+Control+V is pressed.
+// up, when Esc is pressed while the hotkey is held, and when Super+Ctrl+V (paste the last
+// transcription) is pressed.
 //
 // Events are matched on the keyboard monitor's thread against a copy of the hotkey settings
 // that the settings' subscriptions keep current; the delegate is always called later, from a

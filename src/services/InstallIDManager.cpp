@@ -6,9 +6,9 @@ namespace quonvera {
 
 std::string InstallIDManager::installID() {
     std::lock_guard lock(mutex_);
-    if (auto stored = defaults_.stringForKey(userDefaultsKey)) return *stored;
+    if (auto stored = defaults_.stringForKey(kUserDefaultsKey)) return *stored;
     std::string identifier = makeUuidString();
-    defaults_.setString(userDefaultsKey, identifier);
+    defaults_.setString(kUserDefaultsKey, identifier);
     return identifier;
 }
 

@@ -11,7 +11,7 @@ namespace quonvera {
 // It is created on first use and never changed afterwards.
 class InstallIDManager {
 public:
-    static constexpr const char* userDefaultsKey = "com.quonvera.installID";
+    static constexpr const char* kUserDefaultsKey = "com.quonvera.installID";
 
     explicit InstallIDManager(UserDefaults& defaults) : defaults_(defaults) {}
 

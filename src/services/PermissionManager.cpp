@@ -8,7 +8,7 @@ namespace {
 
 // A file URL for an absolute path, with everything but unreserved characters and "/" escaped.
 std::string fileURL(const std::filesystem::path& path) {
-    static constexpr char hex[] = "0123456789ABCDEF";
+    static constexpr char kHexDigits[] = "0123456789ABCDEF";
     std::string url = "file://";
     for (const unsigned char c : path.string()) {
         const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
@@ -17,8 +17,8 @@ std::string fileURL(const std::filesystem::path& path) {
             url += static_cast<char>(c);
         } else {
             url += '%';
-            url += hex[c >> 4];
-            url += hex[c & 0xF];
+            url += kHexDigits[c >> 4];
+            url += kHexDigits[c & 0xF];
         }
     }
     return url;
@@ -57,7 +57,7 @@ bool PermissionManager::isAccessibilityTrusted(bool prompt) {
     if (!problem) return true;
     if (prompt && notifiedProblems_.insert(*problem).second) {
         logLine("PermissionManager: Keyboard access unavailable: " + *problem);
-        notifier_.notify(notificationTitle, *problem);
+        notifier_.notify(kNotificationTitle, *problem);
     }
     return false;
 }

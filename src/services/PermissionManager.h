@@ -37,7 +37,7 @@ public:
     std::optional<std::string> accessibilityProblem();
     PermissionStatus currentStatus();
 
-    static constexpr const char* notificationTitle = "Quonvera needs keyboard access";
+    static constexpr const char* kNotificationTitle = "Quonvera needs keyboard access";
 
 private:
     std::optional<std::string> problemWith(const DisplayAccess& access) const;

@@ -14,7 +14,7 @@ namespace {
 
 // Class names (WM_CLASS) of the terminal emulators, lower case. Some name themselves by program,
 // some by reverse domain.
-constexpr std::array<std::string_view, 16> terminalClasses = {
+constexpr std::array<std::string_view, 16> kTerminalClasses = {
     "gnome-terminal", "konsole", "xterm", "kitty", "alacritty", "wezterm", "org.wezfurlong.wezterm",
     "ghostty", "com.mitchellh.ghostty", "foot", "tilix", "com.gexperts.tilix", "xfce4-terminal",
     "terminator", "urxvt", "rxvt-unicode",
@@ -37,7 +37,7 @@ bool TextInsertionService::isTerminalClass(std::string_view applicationClass) {
     std::string lower(applicationClass);
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return std::find(terminalClasses.begin(), terminalClasses.end(), lower) != terminalClasses.end();
+    return std::find(kTerminalClasses.begin(), kTerminalClasses.end(), lower) != kTerminalClasses.end();
 }
 
 bool TextInsertionService::isTerminalFrontmost() {
@@ -117,7 +117,7 @@ bool TextInsertionService::simulatePaste() {
 }
 
 bool TextInsertionService::paste(PasteKeys keys) {
-    wait_(pasteDelay);  // lets the clipboard change settle before the application asks for it
+    wait_(kPasteDelay);  // lets the clipboard change settle before the application asks for it
     if (!platform_.keystrokes.sendPaste(keys)) {
         logLine("TextInsertionService: Failed to create keyboard events");
         return false;
@@ -151,7 +151,7 @@ bool TextInsertionService::deleteViaAccessibility(std::int64_t count) {
 void TextInsertionService::deleteBeforeCaret(std::int64_t count, bool settle) {
     if (count > 0 && deleteViaAccessibility(count)) return;
     postBackspaces(count);
-    if (settle) wait_(revisionDelay);
+    if (settle) wait_(kRevisionDelay);
 }
 
 void TextInsertionService::postBackspaces(std::int64_t count) {
@@ -161,10 +161,10 @@ void TextInsertionService::postBackspaces(std::int64_t count) {
 }
 
 std::string TextInsertionService::notificationBody(const std::string& text) {
-    if (characterCount(text) <= notificationBodyLimit) {
+    if (characterCount(text) <= kNotificationBodyLimit) {
         return text;
     }
-    return firstCharacters(text, notificationBodyLimit) + "...";
+    return firstCharacters(text, kNotificationBodyLimit) + "...";
 }
 
 void TextInsertionService::showClipboardNotification(const std::string& text) {

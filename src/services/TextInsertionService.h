@@ -35,9 +35,9 @@ public:
         UserNotifications& notifications;
     };
 
-    static constexpr std::chrono::milliseconds pasteDelay{50};
-    static constexpr std::chrono::milliseconds revisionDelay{20};
-    static constexpr std::int64_t notificationBodyLimit = 100;
+    static constexpr std::chrono::milliseconds kPasteDelay{50};
+    static constexpr std::chrono::milliseconds kRevisionDelay{20};
+    static constexpr std::int64_t kNotificationBodyLimit = 100;
 
     // `wait` blocks the calling thread; tests pass one that records instead of sleeping.
     explicit TextInsertionService(Platform platform, Wait wait = sleepFor);

@@ -55,7 +55,7 @@ TranscriptHistoryService::TranscriptHistoryService(MainQueue& mainQueue, const A
               }) {
     if (directories.applicationSupport.empty()) return;  // no folder: an in-memory history only
     prepareFolder(directories);
-    fileURL_ = directories.applicationSupport / kFileName;
+    historyFile_ = directories.applicationSupport / kFileName;
     loadHistory();
 }
 
@@ -76,9 +76,9 @@ void TranscriptHistoryService::prepareFolder(const AppDirectories& directories) 
 }
 
 void TranscriptHistoryService::loadHistory() {
-    for (const auto& stale : removeStaleTemporaryFiles(fileURL_))
+    for (const auto& stale : removeStaleTemporaryFiles(historyFile_))
         logLine("TranscriptHistoryService: Removed the stale temporary file " + stale.string());
-    auto contents = readStoredFile(fileURL_);
+    auto contents = readStoredFile(historyFile_);
     std::string error;
     if (contents) {
         auto decoded = decodeTranscriptItems(contents.value());
@@ -99,9 +99,9 @@ void TranscriptHistoryService::loadHistory() {
 // The next change rewrites the history file, so an unreadable one is kept under another name
 // for the user (or a later release) to recover from.
 void TranscriptHistoryService::moveUnreadableFileAside() {
-    const fs::path destination = unreadableFileName(fileURL_);
+    const fs::path destination = unreadableFileName(historyFile_);
     std::error_code error;
-    fs::rename(fileURL_, destination, error);
+    fs::rename(historyFile_, destination, error);
     if (error) {
         logLine("TranscriptHistoryService: Could not move the unreadable history file aside: " + error.message());
         return;
@@ -113,13 +113,13 @@ void TranscriptHistoryService::moveUnreadableFileAside() {
 }
 
 void TranscriptHistoryService::saveHistory() {
-    if (fileURL_.empty()) {
+    if (historyFile_.empty()) {
         const std::string error = "no folder for application data";
         logLine("TranscriptHistoryService: Failed to save history: " + error);
         saveFinished(error);
         return;
     }
-    writer_.write(fileURL_, encodeTranscriptItems(items.get()), 0600);
+    writer_.write(historyFile_, encodeTranscriptItems(items.get()), 0600);
 }
 
 // Every save writes the whole list, so one that succeeds also stores whatever earlier failed
@@ -141,7 +141,7 @@ void TranscriptHistoryService::saveFinished(const std::optional<std::string>& er
 }
 
 void TranscriptHistoryService::scheduleSaveRetry() {
-    if (fileURL_.empty() || (saveRetryTimer_ && saveRetryTimer_->isValid())) return;
+    if (historyFile_.empty() || (saveRetryTimer_ && saveRetryTimer_->isValid())) return;
     saveRetryTimer_ = mainQueue_.postAfter(kSaveRetryInterval, lifetime_.guard([this] {
         saveRetryTimer_.reset();
         if (hasUnsavedChanges_) saveHistory();
@@ -160,10 +160,10 @@ void TranscriptHistoryService::enqueue(std::function<void(TranscriptHistoryServi
 void TranscriptHistoryService::addItem(const TranscriptItem& item) {
     enqueue([item](TranscriptHistoryService& self) {
         std::vector<TranscriptItem> updated;
-        updated.reserve(std::min(self.items.get().size() + 1, maxItems));
+        updated.reserve(std::min(self.items.get().size() + 1, kMaxItems));
         updated.push_back(item);
         for (const auto& existing : self.items.get()) {
-            if (updated.size() == maxItems) break;
+            if (updated.size() == kMaxItems) break;
             updated.push_back(existing);
         }
         self.items = std::move(updated);

@@ -21,7 +21,7 @@ class DesktopNotifier;
 class MainQueue;
 class Timer;
 
-// The history of delivered transcripts, newest first, at most `maxItems` entries. The list is
+// The history of delivered transcripts, newest first, at most `kMaxItems` entries. The list is
 // read from the history file once, at construction; afterwards the in-memory list is the truth
 // and every change rewrites the whole file. Changes are queued on the main queue and applied
 // there in the order they were requested. Main thread only.
@@ -31,7 +31,7 @@ class Timer;
 // `kSaveRetryInterval` and with every change until it succeeds.
 class TranscriptHistoryService final : public TranscriptHistoryServiceInterface {
 public:
-    static constexpr std::size_t maxItems = 100;
+    static constexpr std::size_t kMaxItems = 100;
     static constexpr const char* kFileName = "transcript_history.json";
     static constexpr Duration kSaveRetryInterval = std::chrono::seconds(60);
 
@@ -44,7 +44,7 @@ public:
     Published<std::vector<TranscriptItem>> items;
 
     std::optional<TranscriptItem> mostRecentItem() const;
-    const std::filesystem::path& fileURL() const { return fileURL_; }
+    const std::filesystem::path& historyFile() const { return historyFile_; }
     // The file is rewritten on a background writer; this waits until it holds every change.
     void flush() { writer_.flush(); }
     // The last save failed: the file lacks changes that only the in-memory list holds.
@@ -66,7 +66,7 @@ private:
     void enqueue(std::function<void(TranscriptHistoryService&)> change);
 
     MainQueue& mainQueue_;
-    std::filesystem::path fileURL_;
+    std::filesystem::path historyFile_;
     DesktopNotifier* notifier_;
     bool hasUnsavedChanges_ = false;
     bool userToldOfSaveFailure_ = false;

@@ -6,6 +6,9 @@
 #include "core/MainQueue.h"
 #include "platform/OnDeviceRecognizer.h"
 #include "services/CloudTranscriptionServiceInterface.h"
+#include "services/EngineTask.h"
+#include "services/LocalModelLifecycle.h"
+#include "services/StreamingPasses.h"
 
 #include <functional>
 #include <memory>
@@ -17,8 +20,9 @@ namespace quonvera {
 class Settings;
 
 // Turns recordings into text: on the device once the selected local model is loaded, through the
-// cloud service until then (and always, in a build without local recognition). Loads (and on first use downloads) the model in the background and
-// re-transcribes the growing sample window of a streaming dictation into partial text.
+// cloud service until then (and always, in a build without local recognition). The model's
+// loading is `LocalModelLifecycle`'s, the live text of a streaming dictation `StreamingPasses`';
+// the engine routes each recording and tells its delegate.
 // Main thread only; the recognizer and the cloud client run on background tasks.
 class TranscriptionEngine final : public TranscriptionEngineInterface {
 public:
@@ -30,68 +34,44 @@ public:
     TranscriptionEngine& operator=(const TranscriptionEngine&) = delete;
 
     void transcribe(const std::filesystem::path& audioFile) override;
-    void startBackgroundDownload() override;
-    void reloadModelIfNeeded() override;
+    void startBackgroundDownload() override { model_.startBackgroundDownload(); }
+    void reloadModelIfNeeded() override { model_.reloadIfNeeded(); }
     void cancelTranscription() override;
-    void startStreamingSession() override;
-    void endStreamingSession() override;
-    void processStreamingSamples(const std::vector<float>& samples, double sampleRate) override;
-    bool isModelReady() const override { return isModelReady_; }
+    void startStreamingSession() override { streaming_.start(); }
+    void endStreamingSession() override { streaming_.end(); }
+    void processStreamingSamples(const std::vector<float>& samples, double sampleRate) override {
+        streaming_.process(samples, sampleRate);
+    }
+    bool isModelReady() const override { return model_.isReady(); }
     bool isUsingCloud() const override { return isUsingCloud_; }
-    std::optional<WhisperModel> currentModel() const override { return currentModel_; }
+    std::optional<WhisperModel> currentModel() const override { return model_.currentModel(); }
     void setDelegate(std::weak_ptr<TranscriptionEngineDelegate> delegate) override { delegate_ = std::move(delegate); }
 
-    bool isInitializing() const { return isInitializing_; }
-    bool isStreamingActive() const { return isStreamingActive_; }
-    bool isStreamingTranscriptionInProgress() const { return isStreamingTranscriptionInProgress_; }
-    const std::string& lastStreamedText() const { return lastStreamedText_; }
+    bool isInitializing() const { return model_.isInitializing(); }
+    bool isStreamingActive() const { return streaming_.isActive(); }
+    bool isStreamingTranscriptionInProgress() const { return streaming_.isPassInProgress(); }
+    const std::string& lastStreamedText() const { return streaming_.lastText(); }
 
 private:
-    // One asynchronous task of the engine: a file transcription, a streaming pass or a model
-    // initialisation, made of one or more background steps that resume on the main queue.
-    struct Task {
-        bool cancelled = false;
-        TaskHandle step;                 // the running background step
-        std::function<void()> onCancel;  // undoes the state a running step has set
-    };
-    using TaskPtr = std::shared_ptr<Task>;
-
-    // False in a build without local recognition: no model is ever loaded, the cloud does all.
-    bool hasLocalTranscription() const;
-    void cancel(const TaskPtr& task);
-    void performTranscription(const std::filesystem::path& audioFile, const TaskPtr& task);
-    void initializeModel(WhisperModel model, const TaskPtr& task, std::function<void()> then);
-    void transcribeLocally(const std::filesystem::path& audioFile, const TaskPtr& task);
-    void transcribeWithLoadedModel(const std::filesystem::path& audioFile, const TaskPtr& task);
-    void transcribeWithCloud(const std::filesystem::path& audioFile, const TaskPtr& task);
-    void runStreamingPass(std::shared_ptr<const std::vector<float>> samples,
-                          std::shared_ptr<OnDeviceRecognizer> recognizer, const TaskPtr& task);
-    void handleStreamingText(const std::string& newText);
+    void performTranscription(const std::filesystem::path& audioFile, const EngineTaskPtr& task);
+    void transcribeLocally(const std::filesystem::path& audioFile, const EngineTaskPtr& task);
+    void transcribeWithLoadedModel(const std::filesystem::path& audioFile, const EngineTaskPtr& task);
+    void transcribeWithCloud(const std::filesystem::path& audioFile, const EngineTaskPtr& task);
     void deliverFileText(const std::filesystem::path& audioFile, const std::string& text);
     void notify(const std::function<void(TranscriptionEngineDelegate&)>& notification);
-    double secondsSince(TimePoint start) const;
     // Runs `block` on the main queue later unless the engine is gone by then.
     void postSelf(std::function<void()> block);
 
     std::weak_ptr<TranscriptionEngineDelegate> delegate_;
-    std::shared_ptr<OnDeviceRecognizer> recognizer_;
-    std::optional<WhisperModel> currentModel_;
     Settings& settings_;
-    TaskPtr transcriptionTask_;
-    TaskPtr initializationTask_;
-    bool isModelReady_ = false;
-    bool isInitializing_ = false;
-    bool isUsingCloud_ = false;
-    std::shared_ptr<CloudTranscriptionServiceInterface> cloudService_;
-    bool isStreamingActive_ = false;
-    std::string lastStreamedText_;
-    bool isStreamingTranscriptionInProgress_ = false;
-
     MainQueue& mainQueue_;
     BackgroundTasks& tasks_;
-    std::shared_ptr<OnDeviceRecognizerFactory> recognizerFactory_;
+    std::shared_ptr<CloudTranscriptionServiceInterface> cloudService_;
+    EngineTaskPtr transcriptionTask_;  // a file transcription or a streaming pass
+    bool isUsingCloud_ = false;
     bool destroying_ = false;
-    bool hasReportedCloudOnly_ = false;
+    LocalModelLifecycle model_;
+    StreamingPasses streaming_;
     Lifetime lifetime_;  // queued blocks and task completions check it before touching the engine
 };
 

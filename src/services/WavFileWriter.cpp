@@ -18,7 +18,7 @@ Result<std::unique_ptr<WavFileWriter>, std::string> WavFileWriter::create(const 
     if (error) return error.message();
 
     SF_INFO info{};
-    info.samplerate = sampleRate;
+    info.samplerate = kSampleRate;
     info.channels = 1;
     info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
     SNDFILE* handle = sf_open(file.c_str(), SFM_WRITE, &info);

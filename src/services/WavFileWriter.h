@@ -14,7 +14,7 @@ namespace quonvera {
 // owner only. Closing (or destroying) it completes the header.
 class WavFileWriter {
 public:
-    static constexpr int sampleRate = 16000;
+    static constexpr int kSampleRate = 16000;
 
     // Creates (or truncates) the file. The error is the file library's message.
     static Result<std::unique_ptr<WavFileWriter>, std::string> create(const std::filesystem::path& file);

@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
         ResponseCase{"notJson", {200, "Internal proxy page", {}, 0, false}, std::nullopt, Kind::decodingError, 0},
         ResponseCase{"noText", {204, "", {}, 0, false}, std::nullopt, Kind::decodingError, 0},
         ResponseCase{"replyTooLarge",
-                      {200, R"({"text":")" + std::string(ClaudeEnhancementService::maxResponseBytes, 'a') + R"("})", {}, 0, false},
+                      {200, R"({"text":")" + std::string(ClaudeEnhancementService::kMaxResponseBytes, 'a') + R"("})", {}, 0, false},
                       std::nullopt, Kind::decodingError, 0},
         ResponseCase{"serverError", {500, R"({"text":"ignored"})", {}, 0, false}, std::nullopt, Kind::serverError, 500},
         ResponseCase{"rateLimitedIsAServerError", {429, "", {}, 0, false}, std::nullopt, Kind::serverError, 429},

@@ -214,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
         RetryCase{"textNotAString", {status(200, R"({"text":42})")}, std::nullopt,
                   {Kind::decodingError, {}, 0}, 1, {}, {"CloudTranscriptionService: Failed to decode response: "}},
         // A transcript is never megabytes long: such a reply is refused, not typed.
-        RetryCase{"replyTooLarge", {text(std::string(CloudTranscriptionService::maxResponseBytes, 'a'))}, std::nullopt,
+        RetryCase{"replyTooLarge", {text(std::string(CloudTranscriptionService::kMaxResponseBytes, 'a'))}, std::nullopt,
                   {Kind::decodingError, {}, 0}, 1, {},
                   {"CloudTranscriptionService: Failed to decode response: The response is larger than 1048576 bytes"}},
         RetryCase{"otherMembersIgnored", {status(201, R"({"text":" as is \n","language":"en"})")}, " as is \n",
@@ -339,7 +339,7 @@ TEST(CloudTranscriptionAttemptTimeoutTest, GrowsWithTheUploadAtThirtyTwoKilobyte
     EXPECT_EQ(CloudTranscriptionService::attemptTimeout(0), 60s);
     EXPECT_EQ(CloudTranscriptionService::attemptTimeout(32 * 1024), 61s);
     EXPECT_EQ(CloudTranscriptionService::attemptTimeout(10'000'000), 60s + 305'175ms);
-    EXPECT_EQ(CloudTranscriptionService::noProgressTimeout, 30s);
+    EXPECT_EQ(CloudTranscriptionService::kNoProgressTimeout, 30s);
 }
 
 // Suites named "Slow..." run as tests of their own with a longer time limit (tests/CMakeLists.txt).

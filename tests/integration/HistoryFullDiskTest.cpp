@@ -120,7 +120,7 @@ TEST(HistoryFullDiskTest, TellsTheUserOnceAndSavesTheEntriesWhenSpaceReturns) {
     const auto failures = log.linesStartingWith("TranscriptHistoryService: Failed to save history: ");
     ASSERT_EQ(failures.size(), 2u);
     EXPECT_NE(failures[0].find("No space left on device"), std::string::npos) << failures[0];
-    EXPECT_EQ(readWholeFile(history.fileURL()), encodeTranscriptItems({entry(1)})) << "the old file is untouched";
+    EXPECT_EQ(readWholeFile(history.historyFile()), encodeTranscriptItems({entry(1)})) << "the old file is untouched";
 
     ASSERT_TRUE(waitUntil([&] { return !notificationsIn(record).empty(); })) << "no notification reached the bus";
     test::pumpQtEventsFor(300ms);  // room for a second one, which must not come
@@ -137,7 +137,7 @@ TEST(HistoryFullDiskTest, TellsTheUserOnceAndSavesTheEntriesWhenSpaceReturns) {
     queue.advance(TranscriptHistoryService::kSaveRetryInterval);
     settle();
     EXPECT_FALSE(history.hasUnsavedChanges());
-    EXPECT_EQ(readWholeFile(history.fileURL()), encodeTranscriptItems({entry(3), entry(2), entry(1)}));
+    EXPECT_EQ(readWholeFile(history.historyFile()), encodeTranscriptItems({entry(3), entry(2), entry(1)}));
     EXPECT_EQ(notificationsIn(record).size(), 1u);
 }
 

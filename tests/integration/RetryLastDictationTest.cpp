@@ -117,7 +117,7 @@ TEST_F(RetryLastDictationTest, TheKeptRecordingIsTranscribedTypedAndStoredOnRetr
 
     history->flush();
     queue.runUntilIdle();
-    const auto stored = nlohmann::json::parse(readWholeFile(history->fileURL()).value_or("null"));
+    const auto stored = nlohmann::json::parse(readWholeFile(history->historyFile()).value_or("null"));
     ASSERT_EQ(stored.size(), 1u) << stored.dump();
     EXPECT_EQ(stored[0].at("text"), "Second time lucky.");
     for (const std::string& line : {"AppCoordinator: Keeping the failed recording for a retry: " + recording.string(),

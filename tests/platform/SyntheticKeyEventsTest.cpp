@@ -31,9 +31,9 @@ TEST(SyntheticKeyEventsTest, NotesThatNeverComeBackLapse) {
     SyntheticKeyEvents events;
     const auto t = Clock::now();
     events.expect(rightCtrl, false, t);
-    events.expect(backspace, true, t + SyntheticKeyEvents::lifetime);
-    EXPECT_FALSE(events.claim(rightCtrl, false, t + SyntheticKeyEvents::lifetime + 1ms));
-    EXPECT_TRUE(events.claim(backspace, true, t + SyntheticKeyEvents::lifetime + 1ms));
+    events.expect(backspace, true, t + SyntheticKeyEvents::kLifetime);
+    EXPECT_FALSE(events.claim(rightCtrl, false, t + SyntheticKeyEvents::kLifetime + 1ms));
+    EXPECT_TRUE(events.claim(backspace, true, t + SyntheticKeyEvents::kLifetime + 1ms));
 }
 
 }  // namespace

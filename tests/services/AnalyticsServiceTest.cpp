@@ -20,11 +20,11 @@ protected:
         return AnalyticsService(defaults, [this] { return wallTimeFromReferenceSeconds(now); });
     }
     std::vector<AnalyticsRecord> storedRecords() const {
-        const auto stored = defaults.stringForKey(AnalyticsService::userDefaultsKey);
+        const auto stored = defaults.stringForKey(AnalyticsService::kUserDefaultsKey);
         if (!stored) return {};
         return decodeAnalyticsRecords(*stored).value_or(std::vector<AnalyticsRecord>{});
     }
-    json storedStats() const { return json::parse(defaults.stringForKey(AnalyticsService::statsUserDefaultsKey).value()); }
+    json storedStats() const { return json::parse(defaults.stringForKey(AnalyticsService::kStatsUserDefaultsKey).value()); }
     std::vector<AnalyticsEvent> storedEvents() const {
         std::vector<AnalyticsEvent> events;
         for (const auto& record : storedRecords()) events.push_back(record.event);
@@ -45,7 +45,7 @@ TEST_F(AnalyticsServiceTest, The1001stRecordDropsTheOldest) {
     std::vector<AnalyticsRecord> full;
     for (int n = 0; n < 1000; ++n)
         full.push_back({AnalyticsEvent::transcriptionStarted, wallTimeFromReferenceSeconds(700000000.0 + n), std::nullopt});
-    defaults.setString(AnalyticsService::userDefaultsKey, encodeAnalyticsRecords(full));
+    defaults.setString(AnalyticsService::kUserDefaultsKey, encodeAnalyticsRecords(full));
 
     auto service = makeService();
     service.track(AnalyticsEvent::aiEnhancementUsed);
@@ -86,7 +86,7 @@ TEST_F(AnalyticsServiceTest, MetadataIsStoredOnlyWhenGiven) {
     service.track(AnalyticsEvent::permissionsGranted, AnalyticsMetadata{{"type", "microphone"}});
     service.track(AnalyticsEvent::permissionsGranted, AnalyticsMetadata{{"type", "accessibility"}});
     service.track(AnalyticsEvent::transcriptionFailed, AnalyticsMetadata{{"error", "No \"speech\" detected"}});
-    EXPECT_EQ(defaults.stringForKey(AnalyticsService::userDefaultsKey),
+    EXPECT_EQ(defaults.stringForKey(AnalyticsService::kUserDefaultsKey),
               R"([{"event":"transcription_started","timestamp":787000000.5},)"
               R"({"event":"permissions_granted","timestamp":787000000.5,"metadata":{"type":"microphone"}},)"
               R"({"event":"permissions_granted","timestamp":787000000.5,"metadata":{"type":"accessibility"}},)"
@@ -119,7 +119,7 @@ TEST_F(AnalyticsServiceTest, LastLaunchDateIsAbsentUntilTheFirstLaunch) {
     auto service = makeService();
     service.track(AnalyticsEvent::modelDownloadStarted);
     EXPECT_FALSE(storedStats().contains("lastLaunchDate"));
-    EXPECT_EQ(defaults.stringForKey(AnalyticsService::statsUserDefaultsKey),
+    EXPECT_EQ(defaults.stringForKey(AnalyticsService::kStatsUserDefaultsKey),
               R"({"totalLaunches":0,"onboardingCompleted":false,"totalTranscriptions":0,"cloudTranscriptions":0,)"
               R"("localTranscriptions":0,"updatesInstalled":0,"aiEnhancementsUsed":0})");
 
@@ -158,7 +158,7 @@ TEST_F(AnalyticsServiceTest, UnusableStoredCountersStartOverFromZero) {
     for (const auto& [name, stored] : cases) {
         SCOPED_TRACE(name);
         defaults.removeAll();
-        defaults.setString(AnalyticsService::statsUserDefaultsKey, stored);
+        defaults.setString(AnalyticsService::kStatsUserDefaultsKey, stored);
         auto service = makeService();
         EXPECT_EQ(service.stats(), AnalyticsStats{});
         service.track(AnalyticsEvent::transcriptionCompleted);
@@ -166,7 +166,7 @@ TEST_F(AnalyticsServiceTest, UnusableStoredCountersStartOverFromZero) {
         EXPECT_EQ(storedStats()["totalLaunches"], 0);
     }
     // Absent optional dates, written as null by some encoders, are fine.
-    defaults.setString(AnalyticsService::statsUserDefaultsKey, with("onboardingCompletedDate", nullptr));
+    defaults.setString(AnalyticsService::kStatsUserDefaultsKey, with("onboardingCompletedDate", nullptr));
     EXPECT_EQ(makeService().stats().totalLaunches, 5);
 }
 
@@ -174,7 +174,7 @@ TEST_F(AnalyticsServiceTest, AnUnreadableEventLogIsReplacedByTheNewRecord) {
     for (const std::string stored : {"not json", R"([{"event":"no_such_event","timestamp":1}])",
                                      R"([{"event":"app_launched"}])", R"([{"event":"app_launched","timestamp":1,"metadata":{"a":1}}])"}) {
         SCOPED_TRACE(stored);
-        defaults.setString(AnalyticsService::userDefaultsKey, stored);
+        defaults.setString(AnalyticsService::kUserDefaultsKey, stored);
         makeService().track(AnalyticsEvent::appLaunched);
         EXPECT_EQ(storedEvents(), (std::vector<AnalyticsEvent>{AnalyticsEvent::appLaunched}));
     }
@@ -189,7 +189,7 @@ TEST_F(AnalyticsServiceTest, StoresBothValuesInTheDefaultsFile) {
     }
     JsonFileUserDefaults reopened(file);
     EXPECT_EQ(AnalyticsService(reopened).stats().totalLaunches, 1);
-    const auto log = decodeAnalyticsRecords(reopened.stringForKey(AnalyticsService::userDefaultsKey).value_or(""));
+    const auto log = decodeAnalyticsRecords(reopened.stringForKey(AnalyticsService::kUserDefaultsKey).value_or(""));
     ASSERT_TRUE(log);
     EXPECT_EQ(log->size(), 1u);
 }

@@ -158,7 +158,7 @@ TEST_F(AudioEngineTest, RecordsBuffersIntoAPrivateFloatWaveFileAndDeliversIt) {
     EXPECT_FALSE(engine->isRecording());
     EXPECT_EQ(delegate->events, (std::vector<std::string>{"started", "finished"}));
     EXPECT_EQ(delegate->finishedFile, file);
-    EXPECT_EQ(engine->recordingURL(), file);
+    EXPECT_EQ(engine->recordingFile(), file);
     EXPECT_TRUE(log.contains("AudioEngine: Recording stopped (1.2s), file at: file://" + file.string()));
 
     const WaveInfo wave = readWave(file);
@@ -225,7 +225,7 @@ TEST_F(AudioEngineTest, CancelWhileRecordingKeepsTheFileAndNotifiesNobody) {
     EXPECT_EQ(readWave(file).samples.size(), 11 * bufferFrames);  // closed and readable
     EXPECT_FALSE(engine->isRecording());
     EXPECT_FALSE(capture.isCapturing());
-    EXPECT_EQ(engine->recordingURL(), std::nullopt);
+    EXPECT_EQ(engine->recordingFile(), std::nullopt);
     EXPECT_TRUE(log.contains("AudioEngine: Recording cancelled, file preserved at: " + file.string()));
 
     engine->stopRecording();

@@ -550,7 +550,6 @@ TEST_F(TranscriptionEngineTest, StreamingLogLinesNameTheCaseAndQuoteTheTexts) {
     EXPECT_EQ(options->language, "en");
     EXPECT_TRUE(options->withoutTimestamps);
     EXPECT_FALSE(options->suppressBlank);
-    EXPECT_EQ(options->sampleLength, 224);
 }
 
 TEST_F(TranscriptionEngineTest, StreamingNeedsOneSecondOfAudio) {

@@ -9,9 +9,9 @@
 namespace quonvera {
 namespace {
 
-constexpr int requestTimeoutMs = 1000;
-constexpr int applicationStartTimeoutMs = 3000;
-constexpr int maxObjectsSearched = 2000;
+constexpr int kRequestTimeoutMs = 1000;
+constexpr int kApplicationStartTimeoutMs = 3000;
+constexpr int kMaxObjectsSearched = 2000;
 
 struct GObjectUnref {
     void operator()(gpointer object) const { g_object_unref(object); }
@@ -187,7 +187,7 @@ AtspiFocusedText::AtspiFocusedText() {
     // 0: connected now; 1: already connected by another part of the process.
     initialised_ = atspi_init() <= 1;
     if (initialised_) {
-        atspi_set_timeout(requestTimeoutMs, applicationStartTimeoutMs);
+        atspi_set_timeout(kRequestTimeoutMs, kApplicationStartTimeoutMs);
     }
 }
 
@@ -206,7 +206,7 @@ std::unique_ptr<FocusedTextElement> AtspiFocusedText::focusedElement() {
     // States and children change without this process running the event loop that would
     // update the cache; ask the applications afresh.
     atspi_accessible_clear_cache(desktop.get());
-    int budget = maxObjectsSearched;
+    int budget = kMaxObjectsSearched;
     RequestError error;
     const gint applications = atspi_accessible_get_child_count(desktop.get(), error.out());
     for (gint a = 0; a < applications && !error.failed(); ++a) {

@@ -10,18 +10,18 @@
 namespace quonvera {
 namespace {
 
-const QString service = QStringLiteral("org.freedesktop.Notifications");
-const QString path = QStringLiteral("/org/freedesktop/Notifications");
-const QString interface = QStringLiteral("org.freedesktop.Notifications");
-constexpr int capabilitiesTimeoutMs = 500;
+const QString kService = QStringLiteral("org.freedesktop.Notifications");
+const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
+constexpr int kCapabilitiesTimeoutMs = 500;
 
 }  // namespace
 
 bool DBusUserNotifications::serverReadsMarkup() {
     if (!serverReadsMarkup_) {
         const QDBusMessage reply = QDBusConnection::sessionBus().call(
-            QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("GetCapabilities")),
-            QDBus::Block, capabilitiesTimeoutMs);
+            QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities")),
+            QDBus::Block, kCapabilitiesTimeoutMs);
         // Without an answer, assume markup: an escaped "&amp;" is better than a lost text.
         serverReadsMarkup_ = reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty() ||
                              reply.arguments().first().toStringList().contains(QStringLiteral("body-markup"));
@@ -39,7 +39,7 @@ void DBusUserNotifications::show(const UserNotification& notification,
     if (notification.silent) {
         hints.insert(QStringLiteral("suppress-sound"), true);
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
     call << QStringLiteral("Quonvera") << 0u << QString() << QString::fromStdString(notification.title) << body
          << QStringList() << hints << -1;
 

@@ -10,9 +10,9 @@
 namespace quonvera {
 namespace {
 
-const QString service = QStringLiteral("org.freedesktop.NetworkManager");
-const QString path = QStringLiteral("/org/freedesktop/NetworkManager");
-const QString interface = QStringLiteral("org.freedesktop.NetworkManager");
+const QString kService = QStringLiteral("org.freedesktop.NetworkManager");
+const QString kPath = QStringLiteral("/org/freedesktop/NetworkManager");
+const QString kInterface = QStringLiteral("org.freedesktop.NetworkManager");
 
 }  // namespace
 
@@ -25,14 +25,14 @@ void NetworkManagerStateWatcher::begin() {
         return;
     }
     // Subscribed even when NetworkManager is not running yet, so that it is followed once it starts.
-    bus_.connect(service, path, interface, QStringLiteral("StateChanged"), this, SLOT(onStateChanged(uint)));
-    if (!bus_.interface()->isServiceRegistered(service).value()) {
+    bus_.connect(kService, kPath, kInterface, QStringLiteral("StateChanged"), this, SLOT(onStateChanged(uint)));
+    if (!bus_.interface()->isServiceRegistered(kService).value()) {
         handler_(true);
         return;
     }
-    QDBusMessage get = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
+    QDBusMessage get = QDBusMessage::createMethodCall(kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
                                                       QStringLiteral("Get"));
-    get << interface << QStringLiteral("State");
+    get << kInterface << QStringLiteral("State");
     const QDBusReply<QDBusVariant> reply = bus_.call(get, QDBus::Block, 5000);
     if (!reply.isValid()) {
         handler_(true);

@@ -10,14 +10,14 @@ namespace quonvera {
 
 namespace {
 
-const Duration connectTimeout = seconds(2);
-const Duration streamTimeout = seconds(5);
+const Duration kConnectTimeout = seconds(2);
+const Duration kStreamTimeout = seconds(5);
 
-// Collects what the server hands over into buffers of exactly `fragmentFrames`: the server
+// Collects what the server hands over into buffers of exactly `kFragmentFrames`: the server
 // passes on whatever its source produced, which can be a few frames at a time.
 struct StreamState {
     AudioCaptureSource::BufferHandler handler;
-    std::vector<float> buffer = std::vector<float>(PulseAudioCaptureSource::fragmentFrames);
+    std::vector<float> buffer = std::vector<float>(PulseAudioCaptureSource::kFragmentFrames);
     std::size_t filled = 0;
 
     void append(const unsigned char* bytes, std::size_t count) {
@@ -76,7 +76,7 @@ private:
 
 Result<std::unique_ptr<AudioCaptureStream>, AudioCaptureFailure> PulseAudioCaptureSource::start(
     const std::optional<std::string>& deviceUID, BufferHandler onBuffer) {
-    auto connected = server_->get(connectTimeout);
+    auto connected = server_->get(kConnectTimeout);
     if (!connected)
         return AudioCaptureFailure{AudioCaptureFailure::Kind::serverUnavailable, connected.error().status,
                                    connected.error().message};
@@ -96,7 +96,7 @@ Result<std::unique_ptr<AudioCaptureStream>, AudioCaptureFailure> PulseAudioCaptu
     attributes.tlength = static_cast<std::uint32_t>(-1);
     attributes.prebuf = static_cast<std::uint32_t>(-1);
     attributes.minreq = static_cast<std::uint32_t>(-1);
-    attributes.fragsize = fragmentFrames * sizeof(float);
+    attributes.fragsize = kFragmentFrames * sizeof(float);
     pa_stream_set_state_callback(stream, onStreamState, connection->mainloop());
     pa_stream_set_read_callback(stream, onReadable, state.get());
 
@@ -107,7 +107,7 @@ Result<std::unique_ptr<AudioCaptureStream>, AudioCaptureFailure> PulseAudioCaptu
                                               const pa_stream_state_t s = pa_stream_get_state(stream);
                                               return s == PA_STREAM_READY || !PA_STREAM_IS_GOOD(s);
                                           },
-                                          streamTimeout);
+                                          kStreamTimeout);
     if (settled && pa_stream_get_state(stream) == PA_STREAM_READY)
         return std::unique_ptr<AudioCaptureStream>(
             std::make_unique<PulseCaptureStream>(connection, stream, std::move(state)));

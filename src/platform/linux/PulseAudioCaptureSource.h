@@ -14,7 +14,7 @@ namespace quonvera {
 // to the server is kept between recordings and made again when it was lost.
 class PulseAudioCaptureSource final : public AudioCaptureSource {
 public:
-    static constexpr unsigned fragmentFrames = 1365;
+    static constexpr unsigned kFragmentFrames = 1365;
 
     explicit PulseAudioCaptureSource(
         std::shared_ptr<SharedPulseConnection> server = std::make_shared<SharedPulseConnection>())

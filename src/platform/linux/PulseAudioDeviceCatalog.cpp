@@ -8,7 +8,7 @@ namespace quonvera {
 
 namespace {
 
-const Duration timeout = seconds(2);
+const Duration kTimeout = seconds(2);
 
 struct SourceList {
     pa_threaded_mainloop* mainloop;
@@ -48,7 +48,7 @@ void onServerInfo(pa_context*, const pa_server_info* info, void* userdata) {
 template <typename Done>
 bool finish(PulseConnection& connection, pa_operation* operation, Done done) {
     if (operation == nullptr) return false;
-    const bool finished = connection.waitUntil(done, timeout);
+    const bool finished = connection.waitUntil(done, kTimeout);
     if (!finished) pa_operation_cancel(operation);
     pa_operation_unref(operation);
     return finished;
@@ -60,7 +60,7 @@ PulseAudioDeviceCatalog::PulseAudioDeviceCatalog(std::shared_ptr<SharedPulseConn
     : server_(std::move(server)) {}
 
 Result<std::shared_ptr<PulseConnection>, int> PulseAudioDeviceCatalog::connection() {
-    auto connected = server_->get(timeout);
+    auto connected = server_->get(kTimeout);
     if (!connected) return connected.error().status;
     return connected.value();
 }

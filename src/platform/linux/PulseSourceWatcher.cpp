@@ -9,7 +9,7 @@ namespace quonvera {
 
 namespace {
 
-const Duration timeout = seconds(2);
+const Duration kTimeout = seconds(2);
 
 struct Acknowledgement {
     pa_threaded_mainloop* mainloop;
@@ -66,7 +66,7 @@ void PulseSourceWatcher::onEvent(pa_context*, int type, std::uint32_t, void* use
 }
 
 Result<std::shared_ptr<PulseConnection>, int> PulseSourceWatcher::connectAndSubscribe() {
-    auto connected = PulseConnection::connect(timeout);
+    auto connected = PulseConnection::connect(kTimeout);
     if (!connected) return connected.error().status;
     std::shared_ptr<PulseConnection> server = std::move(connected.value());
     PulseConnection::Lock lock(*server);
@@ -81,7 +81,7 @@ Result<std::shared_ptr<PulseConnection>, int> PulseSourceWatcher::connectAndSubs
     pa_context_set_state_callback(context, onContextState, this);
     Acknowledgement ack{server->mainloop()};
     pa_operation* operation = pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_SOURCE, onSuccess, &ack);
-    const bool finished = operation != nullptr && server->waitUntil([&] { return ack.done; }, timeout);
+    const bool finished = operation != nullptr && server->waitUntil([&] { return ack.done; }, kTimeout);
     if (operation != nullptr) {
         if (!finished) pa_operation_cancel(operation);
         pa_operation_unref(operation);
@@ -101,7 +101,7 @@ void PulseSourceWatcher::run(const std::stop_token& stop) {
         }
         logLine("PulseSourceWatcher: Lost the sound server, reconnecting");
         connection_.reset();
-        auto delay = std::chrono::duration_cast<std::chrono::milliseconds>(firstRetryDelay);
+        auto delay = std::chrono::duration_cast<std::chrono::milliseconds>(kFirstRetryDelay);
         while (!stop.stop_requested()) {
             auto connected = connectAndSubscribe();
             if (connected) {
@@ -112,7 +112,7 @@ void PulseSourceWatcher::run(const std::stop_token& stop) {
             }
             std::unique_lock guard(mutex_);
             changed_.wait_for(guard, stop, delay, [] { return false; });
-            delay = std::min<std::chrono::milliseconds>(delay * 2, longestRetryDelay);
+            delay = std::min<std::chrono::milliseconds>(delay * 2, kLongestRetryDelay);
         }
     }
 }

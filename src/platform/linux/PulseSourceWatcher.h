@@ -18,8 +18,8 @@ namespace quonvera {
 // and reports one change, since sources may have come and gone meanwhile.
 class PulseSourceWatcher {
 public:
-    static constexpr auto firstRetryDelay = std::chrono::milliseconds(100);
-    static constexpr auto longestRetryDelay = std::chrono::seconds(1);
+    static constexpr auto kFirstRetryDelay = std::chrono::milliseconds(100);
+    static constexpr auto kLongestRetryDelay = std::chrono::seconds(1);
 
     // Connects and subscribes; the server's status when the first attempt fails. `onChange`
     // runs on a thread of the watcher's.

@@ -21,7 +21,7 @@ bool SyntheticKeyEvents::claim(unsigned keycode, bool press, Clock::time_point n
 }
 
 void SyntheticKeyEvents::dropLapsed(Clock::time_point now) {
-    while (!notes_.empty() && now - notes_.front().sent > lifetime) notes_.pop_front();
+    while (!notes_.empty() && now - notes_.front().sent > kLifetime) notes_.pop_front();
 }
 
 }  // namespace quonvera

@@ -14,7 +14,7 @@ namespace quonvera {
 class SyntheticKeyEvents {
 public:
     using Clock = std::chrono::steady_clock;
-    static constexpr auto lifetime = std::chrono::seconds(1);
+    static constexpr auto kLifetime = std::chrono::seconds(1);
 
     void expect(unsigned keycode, bool press, Clock::time_point now = Clock::now());
     // Whether an event of this key and direction was noted and not yet claimed; claims the oldest.

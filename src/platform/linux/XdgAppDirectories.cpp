@@ -1,5 +1,6 @@
 #include "platform/linux/XdgAppDirectories.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
@@ -28,6 +29,20 @@ fs::path baseOr(const char* variable, const char* fallbackBelowHome) {
 }
 
 }  // namespace
+
+std::vector<fs::path> xdgDataFolders() {
+    std::vector<fs::path> folders{baseOr("XDG_DATA_HOME", ".local/share")};
+    const char* value = std::getenv("XDG_DATA_DIRS");
+    const std::string list = value != nullptr && value[0] != '\0' ? value : "/usr/local/share/:/usr/share/";
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        const std::size_t end = std::min(list.find(':', start), list.size());
+        const std::string entry = list.substr(start, end - start);
+        if (!entry.empty() && entry[0] == '/') folders.emplace_back(entry);  // relative entries are ignored
+        start = end + 1;
+    }
+    return folders;
+}
 
 AppDirectories xdgAppDirectories() {
     AppDirectories directories;

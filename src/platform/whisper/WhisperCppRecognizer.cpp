@@ -45,27 +45,17 @@ whisper_full_params defaultParameters() {
 //                               -> temperature 0, temperature_inc 0.2; whisper.cpp falls back
 //                                  while the temperature stays at or below 1.0: 0.2 ... 1.0 are the
 //                                  five fallbacks
-//   sample length 224 tokens    -> no parameter: whisper.cpp samples at most n_text_ctx/2 - 4 (220)
-//                                  tokens per window, the nearest it offers
 //   top-k 5                     -> greedy.best_of (candidates sampled at temperatures above 0)
-//   prefill prompt and cache    -> always on in whisper.cpp (start, language and task tokens)
 //   skip special tokens         -> print_special false; segment texts never hold special tokens
 //   without timestamps          -> no_timestamps; word timestamps -> token_timestamps
 //   maximum initial timestamp   -> max_initial_ts (none: 0, no limit)
-//   maximum window seek, clip timestamps, window clip time
-//                               -> offset_ms 0 and duration_ms 0: the whole buffer, no clipping;
-//                                  whisper.cpp has no window clip time
-//   prompt, prefix, suppressed tokens
-//                               -> prompt_tokens, initial_prompt none; suppress_regex none;
-//                                  whisper.cpp has no prefix tokens
+//   the whole buffer            -> offset_ms 0 and duration_ms 0, one whisper_full call, no
+//                                  prompt and no suppressed tokens
 //   suppress blank              -> suppress_blank
 //   compression ratio threshold -> entropy_thold (whisper.cpp's stand-in for the same check)
 //   log-probability threshold   -> logprob_thold
-//   first-token log-probability threshold
-//                               -> no parameter in whisper.cpp
 //   no-speech threshold         -> no_speech_thold
 //   concurrent workers          -> n_threads (0: the default, up to 4)
-//   chunking none               -> one whisper_full call over the whole buffer
 whisper_full_params parametersFor(const DecodingOptions& options) {
     whisper_full_params params = defaultParameters();
     params.translate = options.task == DecodingOptions::Task::translate;
