@@ -4,10 +4,12 @@
 // Anthropic Messages API). Speech from espeak-ng is played into the virtual microphone while the
 // fn stand-in key is held; the edited text must arrive in a focused GTK text entry.
 #include "support/CloudServiceStandIn.h"
-#include "support/ChildProcess.h"
+#include "support/FileContents.h"
 #include "support/SpawnedProcess.h"
 #include "support/TemporaryFolder.h"
-#include "XTestKeyboard.h"
+#include "support/TestDesktop.h"
+#include "support/Waiting.h"
+#include "support/XTestKeyboard.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -29,49 +31,18 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kSlow = 30s;
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream contents;
-    contents << in.rdbuf();
-    return contents.str();
-}
-
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = kSlow) {
-    const auto deadline = Clock::now() + timeout;
-    while (!done()) {
-        if (Clock::now() > deadline) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
-
-std::optional<int> runToEnd(std::vector<std::string> command, SpawnOptions options = {}) {
-    SpawnedProcess process(std::move(command), std::move(options));
-    if (!waitUntil([&] { return !process.isRunning(); })) return std::nullopt;
-    return process.exitCode();
-}
-
 class ServiceEndToEndTest : public testing::Test {
 protected:
     void SetUp() override {
         for (const char* variable : {"DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "PULSE_RUNTIME_PATH"})
             ASSERT_TRUE(std::getenv(variable)) << variable << " is not set: run under scripts/with-test-servers.sh";
-        const auto scratch = home_ / "scratch.txt";
-        windowManager_ = std::make_unique<SpawnedProcess>(std::vector<std::string>{"openbox", "--sm-disable"});
-        ASSERT_TRUE(waitUntil([&] {
-            runToEnd({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, {.standardOutput = scratch});
-            return readFile(scratch).find("window id") != std::string::npos;
-        })) << "openbox did not start";
-        accessibilityBus_ = std::make_unique<SpawnedProcess>(
-            std::vector<std::string>{"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"});
-        ASSERT_TRUE(waitUntil([&] {
-            runToEnd({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
-                      "org.freedesktop.DBus.NameHasOwner", "string:org.a11y.Bus"},
-                     {.standardOutput = scratch});
-            return readFile(scratch).find("boolean true") != std::string::npos;
-        })) << "the accessibility bus did not start";
+        try {
+            desktop_ = std::make_unique<TestDesktop>(kSlow);
+        } catch (const std::exception& error) {
+            FAIL() << error.what();
+        }
         speech_ = home_ / "speech.wav";
-        ASSERT_EQ(runToEnd({"espeak-ng", "-w", speech_.string(), "hello from the service"}), 0);
+        ASSERT_EQ(SpawnedProcess::runToEnd({"espeak-ng", "-w", speech_.string(), "hello from the service"}), 0);
 
         providers_ = &sharedCloudServiceStandIn();
         providers_->reset();
@@ -98,7 +69,7 @@ protected:
             SpawnOptions{.environment = {{"QUONVERA_SERVICE_ENHANCEMENT_API_KEY", "sk-ant-e2e"}},
                          .standardOutput = home_ / "service.log"});
         const std::string marker = "ServiceServer: Listening on ";
-        ASSERT_TRUE(waitUntil([&] { return readFile(home_ / "service.log").find(marker) != std::string::npos; }))
+        ASSERT_TRUE(waitUntil([&] { return readFile(home_ / "service.log").find(marker) != std::string::npos; }, kSlow))
             << readFile(home_ / "service.log");
         const auto log = readFile(home_ / "service.log");
         const auto at = log.find(marker) + marker.size();
@@ -115,11 +86,10 @@ protected:
     }
 
     TemporaryFolder home_;
-    std::unique_ptr<SpawnedProcess> windowManager_;
-    std::unique_ptr<SpawnedProcess> accessibilityBus_;
+    std::unique_ptr<TestDesktop> desktop_;
     std::unique_ptr<SpawnedProcess> service_;
     std::unique_ptr<SpawnedProcess> field_;
-    std::unique_ptr<ChildProcess> app_;
+    std::unique_ptr<SpawnedProcess> app_;
     CloudServiceStandIn* providers_ = nullptr;
     fs::path speech_;
     std::string serviceUrl_;
@@ -145,18 +115,19 @@ TEST_F(ServiceEndToEndTest, DictationIsTranscribedAndEditedThroughTheService) {
         } catch (const std::exception&) {
             return false;
         }
-    })) << "the GTK text field did not come up focused";
+    }, kSlow)) << "the GTK text field did not come up focused";
 
     // The model download meets a closed port, so every recording goes to the service.
-    app_ = std::make_unique<ChildProcess>(
+    app_ = std::make_unique<SpawnedProcess>(
         std::vector<std::string>{QUONVERA_BINARY},
-        std::map<std::string, std::string>{{"XDG_CONFIG_HOME", (home_ / "config").string()},
-                                           {"XDG_DATA_HOME", (home_ / "data").string()},
-                                           {"XDG_CACHE_HOME", (home_ / "cache").string()},
-                                           {"XDG_RUNTIME_DIR", (home_ / "runtime").string()},
-                                           {"QUONVERA_SERVICE_URL", serviceUrl_},
-                                           {"QUONVERA_MODEL_BASE_URL", "http://127.0.0.1:9/"},
-                                           {"QUONVERA_FN_KEY", "Control_R"}});
+        SpawnOptions{.environment = {{"XDG_CONFIG_HOME", (home_ / "config").string()},
+                                     {"XDG_DATA_HOME", (home_ / "data").string()},
+                                     {"XDG_CACHE_HOME", (home_ / "cache").string()},
+                                     {"XDG_RUNTIME_DIR", (home_ / "runtime").string()},
+                                     {"QUONVERA_SERVICE_URL", serviceUrl_},
+                                     {"QUONVERA_MODEL_BASE_URL", "http://127.0.0.1:9/"},
+                                     {"QUONVERA_FN_KEY", "Control_R"}},
+                     .captureOutput = true});
     ASSERT_TRUE(app_->waitForOutput("AppCoordinator: Hotkey manager started successfully", kSlow)) << app_->output();
     ASSERT_TRUE(app_->waitForOutput("TranscriptionEngine: Model initialization failed after", kSlow)) << app_->output();
     std::this_thread::sleep_for(3500ms);  // the model failure is shown for 3 s; presses wait for it
@@ -164,10 +135,10 @@ TEST_F(ServiceEndToEndTest, DictationIsTranscribedAndEditedThroughTheService) {
     XTestKeyboard keyboard("Control_R");
     keyboard.press();
     ASSERT_TRUE(app_->waitForOutput("AppCoordinator: Recording started", 10s)) << app_->output();
-    EXPECT_EQ(runToEnd({"paplay", "-d", "quonvera_speaker", speech_.string()}), 0);
+    EXPECT_EQ(SpawnedProcess::runToEnd({"paplay", "-d", "quonvera_speaker", speech_.string()}), 0);
     keyboard.release();
 
-    ASSERT_TRUE(waitUntil([&] { return fieldText() == "Hello from the service."; }))
+    ASSERT_TRUE(waitUntil([&] { return fieldText() == "Hello from the service."; }, kSlow))
         << "field: " << fieldText() << "\n" << app_->output() << "\n" << readFile(home_ / "service.log");
     EXPECT_TRUE(app_->waitForOutput("AppCoordinator: AI enhancement complete: Hello from the service.", 5s)) << app_->output();
 

@@ -3,8 +3,11 @@
 // accessibility bus started by the suite.
 #include "services/TextInsertionService.h"
 
+#include "support/FileContents.h"
 #include "support/SpawnedProcess.h"
 #include "support/TemporaryFolder.h"
+#include "support/TestDesktop.h"
+#include "support/Waiting.h"
 #include "core/Log.h"
 #include "platform/fake/FakeFocusedText.h"
 #include "platform/fake/FakeKeystrokeSender.h"
@@ -14,8 +17,6 @@
 #include "platform/linux/X11ActiveWindow.h"
 #include "platform/linux/XTestKeystrokeSender.h"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QGuiApplication>
 
 #include <gtest/gtest.h>
@@ -33,35 +34,19 @@ namespace quonvera {
 namespace {
 
 using namespace std::chrono_literals;
+using test::readFile;
 using test::SpawnedProcess;
 using test::TemporaryFolder;
+using test::TestDesktop;
+using test::writeFile;
 
 const std::filesystem::path supportFolder = QUONVERA_TEST_SUPPORT_DIR;
 constexpr auto clientTimeout = 15s;
 const char* const systemPython = "/usr/bin/python3";  // the one with the GTK bindings
 
-// Runs the Qt event loop (this process serves the clipboard it owns) until `done` or the timeout.
+// This process serves the clipboard it owns: Qt's event loop runs while a test waits.
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = clientTimeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
-
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream contents;
-    contents << in.rdbuf();
-    return contents.str();
-}
-
-void writeFile(const std::filesystem::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
+    return test::waitUntilServingQt(done, timeout);
 }
 
 // Runs a short command to its end, serving the clipboard meanwhile; its standard output.
@@ -71,10 +56,6 @@ std::string runToEnd(std::vector<std::string> command, const std::filesystem::pa
         ADD_FAILURE() << "command did not finish";
     }
     return readFile(output);
-}
-
-bool windowManagerIsRunning(const std::filesystem::path& scratch) {
-    return runToEnd({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, scratch).find("window id") != std::string::npos;
 }
 
 struct FieldState {
@@ -172,20 +153,7 @@ protected:
                 static char* argv[] = {name, nullptr};
                 static QGuiApplication application(argc, argv);
             }
-            suiteFolder_ = std::make_unique<TemporaryFolder>();
-            windowManager_ = std::make_unique<SpawnedProcess>(std::vector<std::string>{"openbox", "--sm-disable"});
-            if (!waitUntil([] { return windowManagerIsRunning(suiteFolder_->path() / "xprop.txt"); })) {
-                suiteError_ = "openbox did not start";
-                return;
-            }
-            accessibilityBus_ = std::make_unique<SpawnedProcess>(
-                std::vector<std::string>{"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"});
-            if (!waitUntil([] {
-                    return QDBusConnection::sessionBus().interface()->isServiceRegistered("org.a11y.Bus").value();
-                })) {
-                suiteError_ = "the AT-SPI accessibility bus (at-spi-bus-launcher) did not start";
-                return;
-            }
+            desktop_ = std::make_unique<TestDesktop>(clientTimeout);
             focusedText_ = std::make_unique<AtspiFocusedText>();
         } catch (const std::exception& error) {
             suiteError_ = error.what();
@@ -193,10 +161,8 @@ protected:
     }
 
     static void TearDownTestSuite() {
-        accessibilityBus_.reset();
-        windowManager_.reset();
+        desktop_.reset();
         focusedText_.reset();
-        suiteFolder_.reset();
     }
 
     void SetUp() override { ASSERT_TRUE(suiteError_.empty()) << suiteError_; }
@@ -244,9 +210,7 @@ protected:
     }
 
     static inline std::string suiteError_;
-    static inline std::unique_ptr<TemporaryFolder> suiteFolder_;
-    static inline std::unique_ptr<SpawnedProcess> windowManager_;
-    static inline std::unique_ptr<SpawnedProcess> accessibilityBus_;
+    static inline std::unique_ptr<TestDesktop> desktop_;
     static inline std::unique_ptr<AtspiFocusedText> focusedText_;
 
     TemporaryFolder folder_;
