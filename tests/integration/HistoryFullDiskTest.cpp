@@ -7,7 +7,7 @@
 #include "core/Log.h"
 #include "core/ManualMainQueue.h"
 #include "models/TranscriptItemCoding.h"
-#include "platform/linux/DBusDesktopNotifier.h"
+#include "platform/linux/DBusNotifications.h"
 #include "support/QtEventLoop.h"
 #include "support/SpawnedProcess.h"
 #include "support/Waiting.h"
@@ -91,7 +91,7 @@ TEST(HistoryFullDiskTest, TellsTheUserOnceAndSavesTheEntriesWhenSpaceReturns) {
         << "the notification server stand-in did not start";
 
     ManualMainQueue queue;
-    DBusDesktopNotifier notifier;
+    DBusNotifications notifier;
     TranscriptHistoryService history(queue, directories, &notifier);
     const auto settle = [&] {
         queue.runUntilIdle();

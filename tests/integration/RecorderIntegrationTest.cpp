@@ -5,7 +5,7 @@
 #include "support/RecordingAudioDelegate.h"
 #include "support/WaveFile.h"
 #include "core/Log.h"
-#include "platform/linux/DBusDesktopNotifier.h"
+#include "platform/linux/DBusNotifications.h"
 #include "platform/linux/InstalledHelpPages.h"
 #include "platform/linux/PulseAudioCaptureSource.h"
 #include "platform/linux/PulseAudioDeviceCatalog.h"
@@ -95,7 +95,7 @@ protected:
     AudioDeviceManager devices{queue, catalog};
     PulseSoundServerProbe soundServer{soundServerConnection};
     X11DisplayAccessProbe display;
-    DBusDesktopNotifier notifier;
+    DBusNotifications notifier;
     XdgOpenUrlOpener urlOpener;
     PermissionManager permissions{soundServer, display, notifier, urlOpener, installedHelpPage("keyboard-access.html")};
     std::shared_ptr<RecordingAudioDelegate> delegate = std::make_shared<RecordingAudioDelegate>();

@@ -12,7 +12,7 @@
 #include "platform/fake/FakeFocusedText.h"
 #include "platform/fake/FakeKeystrokeSender.h"
 #include "platform/linux/AtspiFocusedText.h"
-#include "platform/linux/DBusUserNotifications.h"
+#include "platform/linux/DBusNotifications.h"
 #include "platform/linux/QtClipboard.h"
 #include "platform/linux/X11ActiveWindow.h"
 #include "platform/linux/XTestKeystrokeSender.h"
@@ -171,7 +171,7 @@ protected:
         X11ActiveWindow activeWindow;
         XTestKeystrokeSender keystrokes;
         QtClipboard clipboard;
-        DBusUserNotifications notifications;
+        DBusNotifications notifications;
     };
 
     TextInsertionService realService() {
