@@ -17,6 +17,7 @@
 #include "support/TestDesktop.h"
 #include "support/Waiting.h"
 #include "support/XTestKeyboard.h"
+#include "support/CaseName.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -503,7 +504,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(TerminalCase{"TrailingLineBreak", "touch MARKER\n", false, "touch MARKER"},
                     TerminalCase{"LineBreaksInside", "echo one\r\ntouch MARKER\n", false, "echo one touch MARKER"},
                     TerminalCase{"EndOfBracketedPaste", "\x1b[201~touch MARKER\n", true, "[201~touch MARKER"}),
-    [](const testing::TestParamInfo<TerminalCase>& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 double milliseconds(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
 

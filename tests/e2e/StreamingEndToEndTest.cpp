@@ -11,6 +11,7 @@
 #include "support/Waiting.h"
 #include "support/XTestKeyboard.h"
 #include "platform/linux/AtspiFocusedText.h"
+#include "support/CaseName.h"
 
 #include <QGuiApplication>
 
@@ -338,7 +339,7 @@ TEST_P(StreamingEndToEndTest, ARevisionAndThenEscRemoveOnlyTheLiveText) {
 
 INSTANTIATE_TEST_SUITE_P(Hotkeys, StreamingEndToEndTest,
                          testing::Values(HotkeyCase{"PauseStandsInForFn", "Pause", XK_Pause, "Note: "}),
-                         [](const testing::TestParamInfo<HotkeyCase>& info) { return info.param.name; });
+                         test::CaseName());
 
 // Right Ctrl, the default fn stand-in, is held while live text is revised or removed: synthetic
 // Backspace presses would arrive as Ctrl+BackSpace and delete whole words, including the text
@@ -347,7 +348,7 @@ INSTANTIATE_TEST_SUITE_P(HeldModifier, StreamingEndToEndTest,
                          testing::Values(HotkeyCase{"RightCtrl", "", XK_Control_R, "Note: "},
                                          HotkeyCase{"RightCtrlInAFieldWithoutAccessibility", "", XK_Control_R,
                                                     "Keep these words. ", false}),
-                         [](const testing::TestParamInfo<HotkeyCase>& info) { return info.param.name; });
+                         test::CaseName());
 
 }  // namespace
 }  // namespace quonvera

@@ -16,6 +16,7 @@
 #include "platform/linux/QtClipboard.h"
 #include "platform/linux/X11ActiveWindow.h"
 #include "platform/linux/XTestKeystrokeSender.h"
+#include "support/CaseName.h"
 
 #include <QGuiApplication>
 
@@ -278,7 +279,7 @@ TEST_P(TextInsertionPasteTest, PastesLeavesTheTextOnTheClipboardAndUndoes) {
 INSTANTIATE_TEST_SUITE_P(Layouts, TextInsertionPasteTest,
                          testing::Values(LayoutCase{"UsQwerty", "us", ""}, LayoutCase{"UsDvorak", "us", "dvorak"},
                                          LayoutCase{"FrenchAzerty", "fr", ""}, LayoutCase{"GermanQwertz", "de", ""}),
-                         [](const testing::TestParamInfo<LayoutCase>& info) { return info.param.name; });
+                         test::CaseName());
 
 TEST_F(TextInsertionDesktopTest, TerminalGetsThePasteRouteWithControlShiftV) {
     const auto typed = folder_ / "typed.bin";
@@ -342,7 +343,7 @@ TEST_P(TextInsertionNotificationTest, ClipboardOnlyNotifiesOnTheSessionBus) {
 INSTANTIATE_TEST_SUITE_P(Servers, TextInsertionNotificationTest,
                          testing::Values(NotificationCase{"PlainBody", false, "a < b & \"c\""},
                                          NotificationCase{"MarkupBody", true, "a &lt; b &amp; &quot;c&quot;"}),
-                         [](const testing::TestParamInfo<NotificationCase>& info) { return info.param.name; });
+                         test::CaseName());
 
 TEST_F(TextInsertionDesktopTest, NotificationWithoutAServerIsOnlyLogged) {
     FakeFocusedText noAccessibility;

@@ -8,6 +8,7 @@
 #include "platform/fake/InMemoryUserDefaults.h"
 #include "support/FakePermissionManager.h"
 #include "support/RecordingHotkeyDelegate.h"
+#include "support/CaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -205,12 +206,7 @@ TEST_P(HotkeyRuleTest, NotifiesSwallowsAndLogsAsTheRulesSay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, HotkeyRuleTest, ::testing::ValuesIn(kRuleCases),
-                         [](const ::testing::TestParamInfo<RuleCase>& info) {
-                             std::string name;
-                             for (const char* c = info.param.name; *c; ++c)
-                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                             return name;
-                         });
+                         test::CaseName());
 
 TEST_F(HotkeyManagerTest, WithoutSettingsOnlyEscAndThePasteShortcutAreRecognised) {
     manager->setSettings(nullptr);
