@@ -10,6 +10,7 @@
 //   QUONVERA_E2E_REPEAT=20 scripts/with-test-servers.sh build/tests/test_e2e
 //       --gtest_also_run_disabled_tests --gtest_filter='*MeasureReleaseToText*'
 #include "platform/linux/X11ActiveWindow.h"
+#include "support/ApplicationEnvironment.h"
 #include "support/CloudServiceStandIn.h"
 #include "support/FileContents.h"
 #include "support/SpawnedProcess.h"
@@ -270,16 +271,12 @@ protected:
     // Starts the application and waits until a press starts a recording.
     void startApplication() {
         // Nothing listens on a port this test just closed: the model download fails at once.
-        app_ = std::make_unique<SpawnedProcess>(
-            std::vector<std::string>{QUONVERA_BINARY},
-            SpawnOptions{.environment = {{"XDG_CONFIG_HOME", (home_ / "config").string()},
-                                      {"XDG_DATA_HOME", (home_ / "data").string()},
-                                      {"XDG_CACHE_HOME", (home_ / "cache").string()},
-                                      {"XDG_RUNTIME_DIR", (home_ / "runtime").string()},
-                                      {"QUONVERA_SERVICE_URL", standIn_->baseUrl()},
-                                      {"QUONVERA_MODEL_BASE_URL", "http://127.0.0.1:" + std::to_string(closedPort()) + "/"},
-                                      {"QUONVERA_FN_KEY", "Control_R"}},
-                         .captureOutput = true});
+        const auto environment =
+            applicationEnvironment(home_.path(), {{"QUONVERA_SERVICE_URL", standIn_->baseUrl()},
+                                                  {"QUONVERA_MODEL_BASE_URL", "http://127.0.0.1:" + std::to_string(closedPort()) + "/"},
+                                                  {"QUONVERA_FN_KEY", "Control_R"}});
+        app_ = std::make_unique<SpawnedProcess>(std::vector<std::string>{QUONVERA_BINARY},
+                                                SpawnOptions{.environment = environment, .captureOutput = true});
         ASSERT_TRUE(app_->waitForOutput("AppCoordinator: Hotkey manager started successfully", kSlow)) << app_->output();
         ASSERT_TRUE(waitUntil([&] {
             return occurrences(app_->output(), kModelFailed) >= 1 || occurrences(app_->output(), kCloudBuild) >= 1;

@@ -3,6 +3,7 @@
 // loopback, which forwards to provider stand-ins (an OpenAI-style transcription endpoint and the
 // Anthropic Messages API). Speech from espeak-ng is played into the virtual microphone while the
 // fn stand-in key is held; the edited text must arrive in a focused GTK text entry.
+#include "support/ApplicationEnvironment.h"
 #include "support/CloudServiceStandIn.h"
 #include "support/FileContents.h"
 #include "support/SpawnedProcess.h"
@@ -118,18 +119,18 @@ TEST_F(ServiceEndToEndTest, DictationIsTranscribedAndEditedThroughTheService) {
     }, kSlow)) << "the GTK text field did not come up focused";
 
     // The model download meets a closed port, so every recording goes to the service.
-    app_ = std::make_unique<SpawnedProcess>(
-        std::vector<std::string>{QUONVERA_BINARY},
-        SpawnOptions{.environment = {{"XDG_CONFIG_HOME", (home_ / "config").string()},
-                                     {"XDG_DATA_HOME", (home_ / "data").string()},
-                                     {"XDG_CACHE_HOME", (home_ / "cache").string()},
-                                     {"XDG_RUNTIME_DIR", (home_ / "runtime").string()},
-                                     {"QUONVERA_SERVICE_URL", serviceUrl_},
-                                     {"QUONVERA_MODEL_BASE_URL", "http://127.0.0.1:9/"},
-                                     {"QUONVERA_FN_KEY", "Control_R"}},
-                     .captureOutput = true});
+    const auto environment = applicationEnvironment(home_.path(), {{"QUONVERA_SERVICE_URL", serviceUrl_},
+                                                                   {"QUONVERA_MODEL_BASE_URL", "http://127.0.0.1:9/"},
+                                                                   {"QUONVERA_FN_KEY", "Control_R"}});
+    app_ = std::make_unique<SpawnedProcess>(std::vector<std::string>{QUONVERA_BINARY},
+                                            SpawnOptions{.environment = environment, .captureOutput = true});
     ASSERT_TRUE(app_->waitForOutput("AppCoordinator: Hotkey manager started successfully", kSlow)) << app_->output();
-    ASSERT_TRUE(app_->waitForOutput("TranscriptionEngine: Model initialization failed after", kSlow)) << app_->output();
+    // Without local transcription in the build there is no model to fail, and nothing to wait for.
+    ASSERT_TRUE(waitUntil([&] {
+        const auto& output = app_->output();
+        return output.find("TranscriptionEngine: Model initialization failed after") != std::string::npos ||
+               output.find("TranscriptionEngine: Local transcription is not part of this build") != std::string::npos;
+    }, kSlow)) << app_->output();
     std::this_thread::sleep_for(3500ms);  // the model failure is shown for 3 s; presses wait for it
 
     XTestKeyboard keyboard("Control_R");

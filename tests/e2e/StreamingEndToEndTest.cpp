@@ -4,7 +4,9 @@
 // scripts/with-test-servers.sh, with openbox managing the windows and the AT-SPI accessibility bus
 // started once for the program.
 
+#include "support/ApplicationEnvironment.h"
 #include "support/FileContents.h"
+#include "support/QtEventLoop.h"
 #include "support/SpawnedProcess.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestDesktop.h"
@@ -105,12 +107,7 @@ protected:
             return;
         }
         try {
-            if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-                static int argc = 1;
-                static char name[] = "test_e2e";
-                static char* argv[] = {name, nullptr};
-                static QGuiApplication application(argc, argv);
-            }
+            test::ensureQtGuiApplication();
             desktop_ = std::make_unique<TestDesktop>(stepTimeout);
             focusedText_ = std::make_unique<AtspiFocusedText>();
         } catch (const std::exception& error) {
@@ -147,17 +144,13 @@ protected:
                 << "the GTK text field did not appear on the accessibility bus";
         }
 
-        app_ = std::make_unique<SpawnedProcess>(
-            std::vector<std::string>{QUONVERA_SCRIPTED_RECOGNIZER_BINARY},
-            SpawnOptions{.environment = {{"XDG_CONFIG_HOME", (home_ / "config").string()},
-                                         {"XDG_DATA_HOME", (home_ / "data").string()},
-                                         {"XDG_CACHE_HOME", (home_ / "cache").string()},
-                                         {"XDG_RUNTIME_DIR", (home_ / "runtime").string()},
-                                         {"QUONVERA_SERVICE_URL", "http://127.0.0.1:9"},
-                                         {"QUONVERA_SCRIPTED_PARTIALS", partials_.string()},
-                                         {"QUONVERA_SCRIPTED_FINAL", final_.string()},
-                                         {"QUONVERA_FN_KEY", GetParam().fnKeyName}},
-                         .captureOutput = true});
+        const auto environment =
+            test::applicationEnvironment(home_.path(), {{"QUONVERA_SERVICE_URL", "http://127.0.0.1:9"},
+                                                        {"QUONVERA_SCRIPTED_PARTIALS", partials_.string()},
+                                                        {"QUONVERA_SCRIPTED_FINAL", final_.string()},
+                                                        {"QUONVERA_FN_KEY", GetParam().fnKeyName}});
+        app_ = std::make_unique<SpawnedProcess>(std::vector<std::string>{QUONVERA_SCRIPTED_RECOGNIZER_BINARY},
+                                                SpawnOptions{.environment = environment, .captureOutput = true});
         ASSERT_TRUE(app_->waitForOutput("TranscriptionEngine: Model initialized in", startTimeout)) << app_->output();
         ASSERT_TRUE(app_->waitForOutput("AppCoordinator: Hotkey manager started successfully", startTimeout))
             << app_->output();

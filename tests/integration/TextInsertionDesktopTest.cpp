@@ -4,6 +4,7 @@
 #include "services/TextInsertionService.h"
 
 #include "support/FileContents.h"
+#include "support/QtEventLoop.h"
 #include "support/SpawnedProcess.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestDesktop.h"
@@ -148,12 +149,7 @@ protected:
             return;
         }
         try {
-            if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-                static int argc = 1;
-                static char name[] = "test_integration";
-                static char* argv[] = {name, nullptr};
-                static QGuiApplication application(argc, argv);
-            }
+            test::ensureQtGuiApplication();
             desktop_ = std::make_unique<TestDesktop>(clientTimeout);
             focusedText_ = std::make_unique<AtspiFocusedText>();
         } catch (const std::exception& error) {
