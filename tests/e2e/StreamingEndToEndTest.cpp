@@ -5,6 +5,7 @@
 // started once for the program.
 
 #include "support/ApplicationEnvironment.h"
+#include "support/CaseName.h"
 #include "support/FileContents.h"
 #include "support/QtEventLoop.h"
 #include "support/SpawnedProcess.h"
@@ -13,9 +14,6 @@
 #include "support/Waiting.h"
 #include "support/XTestKeyboard.h"
 #include "platform/linux/AtspiFocusedText.h"
-#include "support/CaseName.h"
-
-#include <QGuiApplication>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -3,6 +3,7 @@
 // accessibility bus started by the suite.
 #include "services/TextInsertionService.h"
 
+#include "support/CaseName.h"
 #include "support/FileContents.h"
 #include "support/QtEventLoop.h"
 #include "support/SpawnedProcess.h"
@@ -17,9 +18,6 @@
 #include "platform/linux/QtClipboard.h"
 #include "platform/linux/X11ActiveWindow.h"
 #include "platform/linux/XTestKeystrokeSender.h"
-#include "support/CaseName.h"
-
-#include <QGuiApplication>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

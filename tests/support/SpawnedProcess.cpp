@@ -129,7 +129,11 @@ void SpawnedProcess::stop() {
         kill(-pid_, SIGTERM);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
         while (isRunning() && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (outputFd_ >= 0) {
+                readAvailable(std::chrono::milliseconds(10));  // a program blocked on a full pipe cannot end
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
         }
         if (isRunning()) {
             kill(-pid_, SIGKILL);
