@@ -13,6 +13,7 @@
 #include "support/ApplicationEnvironment.h"
 #include "support/CloudServiceStandIn.h"
 #include "support/FileContents.h"
+#include "support/GtkTextField.h"
 #include "support/SpawnedProcess.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestDesktop.h"
@@ -44,7 +45,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-const fs::path supportFolder = QUONVERA_TEST_SUPPORT_DIR;
 const char* const systemPython = "/usr/bin/python3";  // the one with the GTK bindings
 // Generous: the machine running the suite may be busy with other builds.
 constexpr auto kSlow = 30s;
@@ -79,36 +79,6 @@ std::optional<std::string> lastLineAfter(SpawnedProcess& app, const std::string&
     const auto start = at + prefix.size();
     return output.substr(start, output.find('\n', start) - start);
 }
-
-// A GTK 3 window with one empty text entry (tests/support/gtk_text_field.py).
-class GtkTextField {
-public:
-    explicit GtkTextField(const fs::path& stateFile)
-        : stateFile_(stateFile),
-          process_({systemPython, (supportFolder / "gtk_text_field.py").string(), stateFile.string()}) {}
-
-    std::optional<nlohmann::json> state() const {
-        try {
-            return nlohmann::json::parse(readFile(stateFile_));
-        } catch (const std::exception&) {
-            return std::nullopt;
-        }
-    }
-    std::string text() const {
-        const auto current = state();
-        return current ? current->value("text", "") : "<no state>";
-    }
-    bool waitUntilFocused() const {
-        return waitUntil([&] {
-            const auto current = state();
-            return current && current->value("focused", false);
-        }, kSlow);
-    }
-
-private:
-    fs::path stateFile_;
-    SpawnedProcess process_;
-};
 
 struct Multipart {
     std::map<std::string, std::string> parts;  // by form field name
@@ -264,7 +234,8 @@ protected:
     // Starts the text field, then the application, and waits until a press starts a recording.
     void startFieldAndApplication() {
         field_ = std::make_unique<GtkTextField>(home_ / "field.json");
-        ASSERT_TRUE(field_->waitUntilFocused()) << "the GTK text field did not come up focused (it needs python3-gi)";
+        ASSERT_TRUE(waitUntil([&] { return field_->isFocused(); }, kSlow))
+            << "the GTK text field did not come up focused (it needs python3-gi)";
         startApplication();
     }
 

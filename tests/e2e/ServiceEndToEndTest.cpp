@@ -6,6 +6,7 @@
 #include "support/ApplicationEnvironment.h"
 #include "support/CloudServiceStandIn.h"
 #include "support/FileContents.h"
+#include "support/GtkTextField.h"
 #include "support/SpawnedProcess.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestDesktop.h"
@@ -77,19 +78,10 @@ protected:
         serviceUrl_ = log.substr(at, log.find('\n', at) - at);
     }
 
-    fs::path fieldState() const { return home_ / "field.json"; }
-    std::string fieldText() const {
-        try {
-            return nlohmann::json::parse(readFile(fieldState())).value("text", "");
-        } catch (const std::exception&) {
-            return "<no state>";
-        }
-    }
-
     TemporaryFolder home_;
     std::unique_ptr<TestDesktop> desktop_;
     std::unique_ptr<SpawnedProcess> service_;
-    std::unique_ptr<SpawnedProcess> field_;
+    std::unique_ptr<GtkTextField> field_;
     std::unique_ptr<SpawnedProcess> app_;
     CloudServiceStandIn* providers_ = nullptr;
     fs::path speech_;
@@ -108,15 +100,8 @@ TEST_F(ServiceEndToEndTest, DictationIsTranscribedAndEditedThroughTheService) {
         << R"({"com.quonvera.settings":"{\"language\":\"en\",\"launchAtLogin\":false,)"
            R"(\"aiAutoFormat\":true,\"aiSmartCorrections\":false}"})";
 
-    field_ = std::make_unique<SpawnedProcess>(std::vector<std::string>{
-        "/usr/bin/python3", std::string(QUONVERA_TEST_SUPPORT_DIR) + "/gtk_text_field.py", fieldState().string()});
-    ASSERT_TRUE(waitUntil([&] {
-        try {
-            return nlohmann::json::parse(readFile(fieldState())).value("focused", false);
-        } catch (const std::exception&) {
-            return false;
-        }
-    }, kSlow)) << "the GTK text field did not come up focused";
+    field_ = std::make_unique<GtkTextField>(home_ / "field.json");
+    ASSERT_TRUE(waitUntil([&] { return field_->isFocused(); }, kSlow)) << "the GTK text field did not come up focused";
 
     // The model download meets a closed port, so every recording goes to the service.
     const auto environment = applicationEnvironment(home_.path(), {{"QUONVERA_SERVICE_URL", serviceUrl_},
@@ -139,8 +124,8 @@ TEST_F(ServiceEndToEndTest, DictationIsTranscribedAndEditedThroughTheService) {
     EXPECT_EQ(SpawnedProcess::runToEnd({"paplay", "-d", "quonvera_speaker", speech_.string()}), 0);
     keyboard.release();
 
-    ASSERT_TRUE(waitUntil([&] { return fieldText() == "Hello from the service."; }, kSlow))
-        << "field: " << fieldText() << "\n" << app_->output() << "\n" << readFile(home_ / "service.log");
+    ASSERT_TRUE(waitUntil([&] { return field_->text() == "Hello from the service."; }, kSlow))
+        << "field: " << field_->text() << "\n" << app_->output() << "\n" << readFile(home_ / "service.log");
     EXPECT_TRUE(app_->waitForOutput("AppCoordinator: AI enhancement complete: Hello from the service.", 5s)) << app_->output();
 
     // The providers got the recording and the editing prompt, the transcript as user content only.

@@ -7,6 +7,7 @@
 #include "support/ApplicationEnvironment.h"
 #include "support/CaseName.h"
 #include "support/FileContents.h"
+#include "support/GtkTextField.h"
 #include "support/QtEventLoop.h"
 #include "support/SpawnedProcess.h"
 #include "support/TemporaryFolder.h"
@@ -35,6 +36,7 @@ namespace quonvera {
 namespace {
 
 using namespace std::chrono_literals;
+using test::GtkTextField;
 using test::readFile;
 using test::SpawnedProcess;
 using test::SpawnOptions;
@@ -44,42 +46,9 @@ using test::waitUntilServingQt;
 using test::writeFile;
 using test::XTestKeyboard;
 
-const std::filesystem::path supportFolder = QUONVERA_TEST_SUPPORT_DIR;
-const char* const systemPython = "/usr/bin/python3";  // the one with the GTK bindings
 // Generous: the machine may be loaded, and the sanitizer build is several times slower.
 constexpr auto startTimeout = 60s;
 constexpr auto stepTimeout = 30s;
-
-// A GTK 3 window with one text entry holding `text`, the caret at its end; its state is read back
-// from the file the helper keeps up to date. Without accessibility the field is not on the
-// accessibility bus, and text can only reach it through the clipboard and key presses.
-class GtkTextField {
-public:
-    GtkTextField(const TemporaryFolder& folder, const std::string& text, bool accessible)
-        : stateFile_(folder / "field.json"),
-          process_({systemPython, (supportFolder / "gtk_text_field.py").string(), stateFile_.string(), "--text", text},
-                   {.environment = accessible ? std::map<std::string, std::string>{}
-                                              : std::map<std::string, std::string>{{"NO_AT_BRIDGE", "1"}}}) {}
-
-    std::string text() const {
-        try {
-            return nlohmann::json::parse(readFile(stateFile_)).at("text");
-        } catch (const std::exception&) {
-            return "<no state>";
-        }
-    }
-    bool isFocused() const {
-        try {
-            return nlohmann::json::parse(readFile(stateFile_)).at("focused");
-        } catch (const std::exception&) {
-            return false;
-        }
-    }
-
-private:
-    std::filesystem::path stateFile_;
-    SpawnedProcess process_;
-};
 
 // Which key stands in for fn, the text already in the field before the caret, and whether the
 // field can be edited through the accessibility bus (else the text is pasted).
@@ -129,7 +98,8 @@ protected:
         writeFile(partials_, "");
         writeFile(final_, "");
 
-        field_ = std::make_unique<GtkTextField>(home_, before_, GetParam().accessibleField);
+        field_ = std::make_unique<GtkTextField>(
+            home_ / "field.json", test::GtkTextFieldOptions{.text = before_, .accessible = GetParam().accessibleField});
         ASSERT_TRUE(waitUntilServingQt([&] { return field_->isFocused(); }, stepTimeout))
             << "the GTK text field did not come up focused (it needs python3-gi and gir1.2-gtk-3.0)";
         if (GetParam().accessibleField) {

@@ -5,6 +5,7 @@
 
 #include "support/CaseName.h"
 #include "support/FileContents.h"
+#include "support/GtkTextField.h"
 #include "support/QtEventLoop.h"
 #include "support/SpawnedProcess.h"
 #include "support/TemporaryFolder.h"
@@ -34,6 +35,8 @@ namespace quonvera {
 namespace {
 
 using namespace std::chrono_literals;
+using test::GtkTextField;
+using test::GtkTextFieldOptions;
 using test::readFile;
 using test::SpawnedProcess;
 using test::TemporaryFolder;
@@ -58,63 +61,9 @@ std::string runToEnd(std::vector<std::string> command, const std::filesystem::pa
     return readFile(output);
 }
 
-struct FieldState {
-    std::string text;
-    int cursor = 0;
-    int selectionStart = 0;
-    int selectionEnd = 0;
-    bool focused = false;
-};
-
-// A GTK 3 window with one text entry, started by a test and ended with it.
-class GtkTextField {
-public:
-    GtkTextField(const TemporaryFolder& folder, const std::string& text, std::pair<int, int> selection,
-                 bool accessible, bool password)
-        : stateFile_(folder / "field.json"),
-          process_(arguments(text, selection, password),
-                   {.environment = accessible ? std::map<std::string, std::string>{}
-                                              : std::map<std::string, std::string>{{"NO_AT_BRIDGE", "1"}}}) {}
-
-    std::optional<FieldState> state() const {
-        try {
-            const auto json = nlohmann::json::parse(readFile(stateFile_));
-            return FieldState{json.at("text"), json.at("cursor"), json.at("selection").at(0),
-                              json.at("selection").at(1), json.at("focused")};
-        } catch (const std::exception&) {
-            return std::nullopt;
-        }
-    }
-    std::string text() const {
-        const auto current = state();
-        return current ? current->text : "<no state>";
-    }
-    bool waitForText(const std::string& expected) const {
-        return waitUntil([&] { return text() == expected; });
-    }
-    bool waitUntilFocusedWith(std::pair<int, int> selection) {
-        return waitUntil([&] {
-            const auto current = state();
-            return current && current->focused && current->selectionStart == selection.first &&
-                   current->selectionEnd == selection.second;
-        });
-    }
-    bool isRunning() { return process_.isRunning(); }
-
-private:
-    std::vector<std::string> arguments(const std::string& text, std::pair<int, int> selection, bool password) const {
-        std::vector<std::string> result{systemPython, (supportFolder / "gtk_text_field.py").string(),
-                                        stateFile_.string(), "--text", text, "--select",
-                                        std::to_string(selection.first), std::to_string(selection.second)};
-        if (password) {
-            result.push_back("--password");
-        }
-        return result;
-    }
-
-    std::filesystem::path stateFile_;
-    SpawnedProcess process_;
-};
+bool waitForText(const GtkTextField& field, const std::string& expected) {
+    return waitUntil([&] { return field.text() == expected; });
+}
 
 // Sets the keyboard layout for one test and puts US back afterwards.
 class KeyboardLayout {
@@ -176,8 +125,14 @@ protected:
 
     std::unique_ptr<GtkTextField> startField(const std::string& text, std::pair<int, int> selection,
                                              bool accessible, bool password = false) {
-        auto field = std::make_unique<GtkTextField>(folder_, text, selection, accessible, password);
-        if (!field->waitUntilFocusedWith(selection)) {
+        auto field = std::make_unique<GtkTextField>(
+            folder_ / "field.json",
+            GtkTextFieldOptions{.text = text, .selection = selection, .accessible = accessible, .password = password});
+        if (!waitUntil([&] {
+                const auto current = field->state();
+                return current && current->focused && current->selectionStart == selection.first &&
+                       current->selectionEnd == selection.second;
+            })) {
             ADD_FAILURE() << "the GTK text field did not come up focused (it needs python3-gi and gir1.2-gtk-3.0)";
             return nullptr;
         }
@@ -222,7 +177,7 @@ TEST_F(TextInsertionDesktopTest, AccessibilityReplacesTheSelectionAndLeavesTheCl
 
     EXPECT_EQ(service.insertText("there"), InsertionResult::accessibility);
 
-    ASSERT_TRUE(field->waitForText("Hello there!")) << field->text();
+    ASSERT_TRUE(waitForText(*field, "Hello there!")) << field->text();
     EXPECT_TRUE(waitUntil([&] {
         const auto state = field->state();
         return state && state->cursor == 11 && state->selectionStart == 11 && state->selectionEnd == 11;
@@ -238,7 +193,7 @@ TEST_F(TextInsertionDesktopTest, PasswordFieldIsNeverRewrittenAndGetsThePaste) {
     auto service = realService();
 
     EXPECT_EQ(service.insertText("secret"), InsertionResult::clipboardPaste);
-    EXPECT_TRUE(field->waitForText("hunter2secret")) << field->text();
+    EXPECT_TRUE(waitForText(*field, "hunter2secret")) << field->text();
 }
 
 // The paste route into a field that is not on the accessibility bus, in several keyboard layouts:
@@ -261,13 +216,13 @@ TEST_P(TextInsertionPasteTest, PastesLeavesTheTextOnTheClipboardAndUndoes) {
 
     service.startStreamingSession();
     EXPECT_EQ(service.insertStreamingText("wo\u0308rld \u2713"), InsertionResult::clipboardPaste);
-    ASSERT_TRUE(field->waitForText("Hello wo\u0308rld \u2713")) << field->text();
+    ASSERT_TRUE(waitForText(*field, "Hello wo\u0308rld \u2713")) << field->text();
     EXPECT_EQ(clipboardAsOthersSeeIt(), "wo\u0308rld \u2713");
     EXPECT_TRUE(log_.contains("TextInsertionService: Could not get focused element"));
     EXPECT_TRUE(log_.contains("TextInsertionService: Inserted via Cmd+V simulation"));
 
     service.undoStreamingInsertion();
-    EXPECT_TRUE(field->waitForText("Hello ")) << field->text();
+    EXPECT_TRUE(waitForText(*field, "Hello ")) << field->text();
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, TextInsertionPasteTest,
@@ -362,16 +317,16 @@ TEST_F(TextInsertionDesktopTest, RevisionAndUndoRemoveExactlyTheCountedCharacter
     service.startStreamingSession();
     EXPECT_EQ(service.insertStreamingText("Cafe\u0301 "), InsertionResult::accessibility);
     EXPECT_EQ(service.insertStreamingText("\U0001F44D\U0001F3FD"), InsertionResult::accessibility);
-    ASSERT_TRUE(field->waitForText("Start: Cafe\u0301 \U0001F44D\U0001F3FD")) << field->text();
+    ASSERT_TRUE(waitForText(*field, "Start: Cafe\u0301 \U0001F44D\U0001F3FD")) << field->text();
     EXPECT_EQ(service.streamingInsertedCount(), 6);
 
     EXPECT_EQ(service.handleRevision(service.streamingInsertedCount(), "No\u00EBl \U0001F468\u200D\U0001F469\u200D\U0001F467"),
               InsertionResult::accessibility);
-    ASSERT_TRUE(field->waitForText("Start: No\u00EBl \U0001F468\u200D\U0001F469\u200D\U0001F467")) << field->text();
+    ASSERT_TRUE(waitForText(*field, "Start: No\u00EBl \U0001F468\u200D\U0001F469\u200D\U0001F467")) << field->text();
     EXPECT_EQ(service.streamingInsertedCount(), 6);
 
     service.undoStreamingInsertion();
-    EXPECT_TRUE(field->waitForText("Start: ")) << field->text();
+    EXPECT_TRUE(waitForText(*field, "Start: ")) << field->text();
 }
 
 // Without a window manager nobody sets _NET_ACTIVE_WINDOW; the X input focus tells the window.
