@@ -1,7 +1,7 @@
 // Cost of one key event on its way through the hotkey monitor: translation of the X key event
 // into the event model plus matching against the hotkey rules, for events that match nothing
 // (ordinary typing and unrelated modifiers). Also counts heap allocations per event.
-#include "app/contract/PermissionManagerInterface.h"
+#include "support/FakePermissionManager.h"
 #include "core/ManualMainQueue.h"
 #include "models/Settings.h"
 #include "platform/fake/FakeKeyboardMonitor.h"
@@ -34,13 +34,6 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 namespace quonvera {
 namespace {
 
-class TrustedPermissions final : public PermissionManagerInterface {
-public:
-    bool isAccessibilityTrusted(bool) override { return true; }
-    bool microphoneAuthorized() override { return true; }
-    void requestMicrophoneAccess(std::function<void(bool)> completion) override { completion(true); }
-};
-
 constexpr unsigned kKeyA = 38, kShiftL = 50, kControlL = 37;
 
 XKeyboardMapping usMapping() {
@@ -70,7 +63,7 @@ struct Pipeline {
 
     ManualMainQueue queue;
     FakeKeyboardMonitor monitor;
-    TrustedPermissions permissions;
+    test::FakePermissionManager permissions;  // trusted
     InMemoryUserDefaults defaults;
     std::shared_ptr<Settings> settings = std::make_shared<Settings>(defaults);
     HotkeyManager manager{queue, monitor, permissions};

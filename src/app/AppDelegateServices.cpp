@@ -3,8 +3,7 @@
 #include "platform/AppDirectories.h"
 #include "platform/OnDeviceRecognizer.h"
 #include "platform/linux/AtspiFocusedText.h"
-#include "platform/linux/DBusDesktopNotifier.h"
-#include "platform/linux/DBusUserNotifications.h"
+#include "platform/linux/DBusNotifications.h"
 #include "platform/linux/InstalledHelpPages.h"
 #include "platform/linux/LibcurlHttpClient.h"
 #include "platform/linux/NetworkManagerMonitor.h"
@@ -43,7 +42,7 @@ struct DesktopServices::Parts {
         : installId(InstallIDManager(env.userDefaults).installID()),
           baseUrl(serviceBaseUrl()),
           devices(env.mainQueue, deviceCatalog),
-          permissions(std::make_shared<PermissionManager>(soundServer, displayProbe, desktopNotifier, urlOpener,
+          permissions(std::make_shared<PermissionManager>(soundServer, displayProbe, notifications, urlOpener,
                                                           installedHelpPage("keyboard-access.html"))),
           audioEngine(std::make_shared<AudioEngine>(env.mainQueue, captureSource, devices, *permissions,
                                                     env.directories.temporary, ensurePrivateFolder)),
@@ -55,7 +54,7 @@ struct DesktopServices::Parts {
           enhancement(std::make_shared<ClaudeEnhancementService>(http, installId, baseUrl)),
           router(std::make_shared<TranscriptionEngine>(*env.settings, env.mainQueue, env.backgroundTasks, cloud,
                                                        env.recognizerFactory)),
-          history(std::make_shared<TranscriptHistoryService>(env.mainQueue, env.directories, &desktopNotifier)),
+          history(std::make_shared<TranscriptHistoryService>(env.mainQueue, env.directories, &notifications)),
           analytics(std::make_shared<AnalyticsService>(env.userDefaults)) {
         // Without the settings the monitor recognises no hotkey at all.
         hotkeyManager->setSettings(env.settings);
@@ -68,7 +67,7 @@ struct DesktopServices::Parts {
     PulseAudioCaptureSource captureSource{soundServerConnection};
     PulseSoundServerProbe soundServer{soundServerConnection};
     X11DisplayAccessProbe displayProbe;
-    DBusDesktopNotifier desktopNotifier;
+    DBusNotifications notifications;  // permission prompts, the history-save notice, clipboard-only insertions
     XdgOpenUrlOpener urlOpener;
     // Lets the keyboard monitor tell the keys we type from the user's.
     std::shared_ptr<SyntheticKeyEvents> ownKeyEvents = std::make_shared<SyntheticKeyEvents>();
@@ -76,7 +75,6 @@ struct DesktopServices::Parts {
     X11ActiveWindow activeWindow;
     AtspiFocusedText focusedText;
     XTestKeystrokeSender keystrokes{ownKeyEvents};
-    DBusUserNotifications notifications;
     LibcurlHttpClient http;
     std::shared_ptr<QtClipboard> clipboard = std::make_shared<QtClipboard>();
     std::shared_ptr<PulseAudioSystemSounds> sounds = std::make_shared<PulseAudioSystemSounds>();

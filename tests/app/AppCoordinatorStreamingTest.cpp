@@ -3,6 +3,7 @@
 
 #include "support/CoordinatorFixture.h"
 #include "support/TemporaryFolder.h"
+#include "support/CaseName.h"
 
 #include <fstream>
 
@@ -95,6 +96,8 @@ struct ReconcileRow {
     std::vector<std::string> history;
 };
 
+void PrintTo(const ReconcileRow& c, std::ostream* out) { *out << c.name; }
+
 class AppCoordinatorReconcileTest : public AppCoordinatorStreamingTest,
                                     public ::testing::WithParamInterface<ReconcileRow> {
 protected:
@@ -150,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {"insert.undoStreamingInsertion:8", "insert.insertText:Ice cream"}, "Ice cream", {"Ice cream"}},
         ReconcileRow{"ShorterFinalReplaces", {"Hello", " world"}, "Hello",
                      {"insert.undoStreamingInsertion:11", "insert.insertText:Hello"}, "Hello", {"Hello"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 TEST_F(AppCoordinatorStreamingTest, ReleaseFreezesTheLiveTextAndTranscribesTheWholeRecording) {
     press();

@@ -4,6 +4,7 @@
 
 #include "support/CoordinatorFixture.h"
 #include "support/TemporaryFolder.h"
+#include "support/CaseName.h"
 
 #include <fstream>
 
@@ -60,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
         DeliveryCase{"TranscriptWithC1AndKeyBytes", "a\u009b" "1m\x03\x04\x1a" "b", std::nullopt, "a1mb"},
         DeliveryCase{"TranscriptOfControlsOnlyIsEmpty", "\x1b\x07\x7f", std::nullopt, std::nullopt},
         DeliveryCase{"EnhancedText", "hello", "\x1b]0;TITLE\x07Hello.\r", "]0;TITLEHello.\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 class AppCoordinatorStreamingTypedTextTest : public CoordinatorFixture {};
 

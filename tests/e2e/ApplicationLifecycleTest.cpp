@@ -1,6 +1,6 @@
 // The real `quonvera` program: it starts, loads the stored settings and quits cleanly.
 
-#include "support/ChildProcess.h"
+#include "support/SpawnedProcess.h"
 #include "support/TemporaryFolder.h"
 
 #include <csignal>
@@ -18,9 +18,12 @@ TEST_P(ApplicationLifecycleTest, StartsLoadsSettingsAndStopsCleanlyOnSignal) {
     std::ofstream(home / "config" / "quonvera" / "defaults.json")
         << R"({"com.quonvera.settings":"{\"language\":\"en\",\"launchAtLogin\":false,\"whisperModel\":\"small\"}"})";
 
-    ChildProcess app({QUONVERA_BINARY}, {{"XDG_CONFIG_HOME", (home / "config").string()},
-                                         {"XDG_DATA_HOME", (home / "data").string()},
-                                         {"XDG_CACHE_HOME", (home / "cache").string()}});
+    SpawnedProcess app(
+        {QUONVERA_BINARY},
+        SpawnOptions{.environment = {{"XDG_CONFIG_HOME", (home / "config").string()},
+                                     {"XDG_DATA_HOME", (home / "data").string()},
+                                     {"XDG_CACHE_HOME", (home / "cache").string()}},
+                     .captureOutput = true});
     ASSERT_TRUE(app.waitForOutput("AppDelegate: Application launched")) << app.output();
     ASSERT_TRUE(app.waitForOutput("(model small, hotkey fn)")) << app.output();
 

@@ -10,11 +10,16 @@
 //   QUONVERA_E2E_REPEAT=20 scripts/with-test-servers.sh build/tests/test_e2e
 //       --gtest_also_run_disabled_tests --gtest_filter='*MeasureReleaseToText*'
 #include "platform/linux/X11ActiveWindow.h"
-#include "support/ChildProcess.h"
+#include "support/ApplicationEnvironment.h"
 #include "support/CloudServiceStandIn.h"
+#include "support/FileContents.h"
+#include "support/GtkTextField.h"
 #include "support/SpawnedProcess.h"
 #include "support/TemporaryFolder.h"
-#include "XTestKeyboard.h"
+#include "support/TestDesktop.h"
+#include "support/Waiting.h"
+#include "support/XTestKeyboard.h"
+#include "support/CaseName.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -40,7 +45,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-const fs::path supportFolder = QUONVERA_TEST_SUPPORT_DIR;
 const char* const systemPython = "/usr/bin/python3";  // the one with the GTK bindings
 // Generous: the machine running the suite may be busy with other builds.
 constexpr auto kSlow = 30s;
@@ -56,23 +60,6 @@ const std::string kInserted = "AppCoordinator: Text inserted via";
 const std::string kFailure =
     "AppCoordinator: Transcription failed: Cloud transcription failed: Server error (code 503). Please try again.";
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream contents;
-    contents << in.rdbuf();
-    return contents.str();
-}
-
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = kSlow,
-               std::chrono::milliseconds step = 5ms) {
-    const auto deadline = Clock::now() + timeout;
-    while (!done()) {
-        if (Clock::now() > deadline) return false;
-        std::this_thread::sleep_for(step);
-    }
-    return true;
-}
-
 std::size_t occurrences(const std::string& text, const std::string& needle) {
     std::size_t count = 0;
     for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) ++count;
@@ -80,62 +67,18 @@ std::size_t occurrences(const std::string& text, const std::string& needle) {
 }
 
 // Waits until the program has written `line` at least `count` times.
-bool waitForCount(ChildProcess& app, const std::string& line, std::size_t count, std::chrono::milliseconds timeout = kSlow) {
-    return waitUntil([&] { return occurrences(app.output(), line) >= count; }, timeout, 1ms);
+bool waitForCount(SpawnedProcess& app, const std::string& line, std::size_t count, std::chrono::milliseconds timeout = kSlow) {
+    return waitUntil([&] { return occurrences(app.output(), line) >= count; }, timeout, {}, 1ms);
 }
 
 // The rest of the last line of the output that starts with `prefix`.
-std::optional<std::string> lastLineAfter(ChildProcess& app, const std::string& prefix) {
+std::optional<std::string> lastLineAfter(SpawnedProcess& app, const std::string& prefix) {
     const std::string& output = app.output();
     const auto at = output.rfind(prefix);
     if (at == std::string::npos) return std::nullopt;
     const auto start = at + prefix.size();
     return output.substr(start, output.find('\n', start) - start);
 }
-
-// Runs a short command to its end; its exit code.
-std::optional<int> runToEnd(std::vector<std::string> command, SpawnOptions options = {}) {
-    SpawnedProcess process(std::move(command), std::move(options));
-    if (!waitUntil([&] { return !process.isRunning(); })) return std::nullopt;
-    return process.exitCode();
-}
-
-bool busNameHasOwner(const std::string& name, const fs::path& scratch) {
-    runToEnd({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
-              "org.freedesktop.DBus.NameHasOwner", "string:" + name},
-             {.standardOutput = scratch});
-    return readFile(scratch).find("boolean true") != std::string::npos;
-}
-
-// A GTK 3 window with one empty text entry (tests/support/gtk_text_field.py).
-class GtkTextField {
-public:
-    explicit GtkTextField(const fs::path& stateFile)
-        : stateFile_(stateFile),
-          process_({systemPython, (supportFolder / "gtk_text_field.py").string(), stateFile.string()}) {}
-
-    std::optional<nlohmann::json> state() const {
-        try {
-            return nlohmann::json::parse(readFile(stateFile_));
-        } catch (const std::exception&) {
-            return std::nullopt;
-        }
-    }
-    std::string text() const {
-        const auto current = state();
-        return current ? current->value("text", "") : "<no state>";
-    }
-    bool waitUntilFocused() const {
-        return waitUntil([&] {
-            const auto current = state();
-            return current && current->value("focused", false);
-        });
-    }
-
-private:
-    fs::path stateFile_;
-    SpawnedProcess process_;
-};
 
 struct Multipart {
     std::map<std::string, std::string> parts;  // by form field name
@@ -252,23 +195,9 @@ protected:
         }
         try {
             suiteFolder_ = std::make_unique<TemporaryFolder>();
-            const auto scratch = *suiteFolder_ / "scratch.txt";
-            windowManager_ = std::make_unique<SpawnedProcess>(std::vector<std::string>{"openbox", "--sm-disable"});
-            if (!waitUntil([&] {
-                    runToEnd({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, {.standardOutput = scratch});
-                    return readFile(scratch).find("window id") != std::string::npos;
-                })) {
-                suiteError_ = "openbox did not start";
-                return;
-            }
-            accessibilityBus_ = std::make_unique<SpawnedProcess>(
-                std::vector<std::string>{"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"});
-            if (!waitUntil([&] { return busNameHasOwner("org.a11y.Bus", scratch); })) {
-                suiteError_ = "the AT-SPI accessibility bus (at-spi-bus-launcher) did not start";
-                return;
-            }
+            desktop_ = std::make_unique<TestDesktop>(kSlow);
             speech_ = *suiteFolder_ / "speech.wav";
-            if (runToEnd({"espeak-ng", "-w", speech_.string(), "Please write this sentence into the text field."}) != 0) {
+            if (SpawnedProcess::runToEnd({"espeak-ng", "-w", speech_.string(), "Please write this sentence into the text field."}) != 0) {
                 suiteError_ = "espeak-ng could not make the speech file";
                 return;
             }
@@ -278,8 +207,7 @@ protected:
     }
 
     static void TearDownTestSuite() {
-        accessibilityBus_.reset();
-        windowManager_.reset();
+        desktop_.reset();
         suiteFolder_.reset();
     }
 
@@ -306,26 +234,24 @@ protected:
     // Starts the text field, then the application, and waits until a press starts a recording.
     void startFieldAndApplication() {
         field_ = std::make_unique<GtkTextField>(home_ / "field.json");
-        ASSERT_TRUE(field_->waitUntilFocused()) << "the GTK text field did not come up focused (it needs python3-gi)";
+        ASSERT_TRUE(waitUntil([&] { return field_->isFocused(); }, kSlow))
+            << "the GTK text field did not come up focused (it needs python3-gi)";
         startApplication();
     }
 
     // Starts the application and waits until a press starts a recording.
     void startApplication() {
         // Nothing listens on a port this test just closed: the model download fails at once.
-        app_ = std::make_unique<ChildProcess>(
-            std::vector<std::string>{QUONVERA_BINARY},
-            std::map<std::string, std::string>{{"XDG_CONFIG_HOME", (home_ / "config").string()},
-                                               {"XDG_DATA_HOME", (home_ / "data").string()},
-                                               {"XDG_CACHE_HOME", (home_ / "cache").string()},
-                                               {"XDG_RUNTIME_DIR", (home_ / "runtime").string()},
-                                               {"QUONVERA_SERVICE_URL", standIn_->baseUrl()},
-                                               {"QUONVERA_MODEL_BASE_URL", "http://127.0.0.1:" + std::to_string(closedPort()) + "/"},
-                                               {"QUONVERA_FN_KEY", "Control_R"}});
+        const auto environment =
+            applicationEnvironment(home_.path(), {{"QUONVERA_SERVICE_URL", standIn_->baseUrl()},
+                                                  {"QUONVERA_MODEL_BASE_URL", "http://127.0.0.1:" + std::to_string(closedPort()) + "/"},
+                                                  {"QUONVERA_FN_KEY", "Control_R"}});
+        app_ = std::make_unique<SpawnedProcess>(std::vector<std::string>{QUONVERA_BINARY},
+                                                SpawnOptions{.environment = environment, .captureOutput = true});
         ASSERT_TRUE(app_->waitForOutput("AppCoordinator: Hotkey manager started successfully", kSlow)) << app_->output();
         ASSERT_TRUE(waitUntil([&] {
             return occurrences(app_->output(), kModelFailed) >= 1 || occurrences(app_->output(), kCloudBuild) >= 1;
-        })) << app_->output();
+        }, kSlow)) << app_->output();
         settleAfterModelFailure();
     }
 
@@ -349,7 +275,7 @@ protected:
             std::this_thread::sleep_for(2s);
         }
         EXPECT_EQ(occurrences(app_->output(), kRecordingStarted), started + 1) << app_->output();
-        EXPECT_EQ(runToEnd({"paplay", "-d", "quonvera_speaker", speech_.string()}), 0) << "paplay failed";
+        EXPECT_EQ(SpawnedProcess::runToEnd({"paplay", "-d", "quonvera_speaker", speech_.string()}), 0) << "paplay failed";
         const auto released = Clock::now();
         keyboard_->release();
         return released;
@@ -371,21 +297,20 @@ protected:
         SpawnedProcess probe({systemPython, "-c",
                               "import socket; s=socket.socket(); s.bind(('127.0.0.1',0)); print(s.getsockname()[1])"},
                              {.standardOutput = suiteFolder_->path() / "port.txt"});
-        waitUntil([&] { return !probe.isRunning(); });
+        waitUntil([&] { return !probe.isRunning(); }, kSlow);
         return std::stoi(readFile(suiteFolder_->path() / "port.txt"));
     }
 
     static inline std::string suiteError_;
     static inline std::unique_ptr<TemporaryFolder> suiteFolder_;
-    static inline std::unique_ptr<SpawnedProcess> windowManager_;
-    static inline std::unique_ptr<SpawnedProcess> accessibilityBus_;
+    static inline std::unique_ptr<TestDesktop> desktop_;
     static inline fs::path speech_;
 
     TemporaryFolder home_;
     CloudServiceStandIn* standIn_ = nullptr;
     std::unique_ptr<XTestKeyboard> keyboard_;
     std::unique_ptr<GtkTextField> field_;
-    std::unique_ptr<ChildProcess> app_;
+    std::unique_ptr<SpawnedProcess> app_;
 };
 
 TEST_F(DictationEndToEndTest, SpokenDictationIsTranscribedTypedAndKeptInHistory) {
@@ -394,7 +319,7 @@ TEST_F(DictationEndToEndTest, SpokenDictationIsTranscribedTypedAndKeptInHistory)
     ASSERT_NO_FATAL_FAILURE(startFieldAndApplication());
 
     dictate();
-    ASSERT_TRUE(waitUntil([&] { return field_->text() == kAnswer; })) << "field: " << field_->text() << "\n"
+    ASSERT_TRUE(waitUntil([&] { return field_->text() == kAnswer; }, kSlow)) << "field: " << field_->text() << "\n"
                                                                       << app_->output();
     ASSERT_TRUE(waitForCount(*app_, kInserted, 1)) << app_->output();
 
@@ -402,7 +327,7 @@ TEST_F(DictationEndToEndTest, SpokenDictationIsTranscribedTypedAndKeptInHistory)
     ASSERT_EQ(requests.size(), 1u) << describe(requests) << app_->output();
     expectWellFormedTranscriptionRequest(requests[0]);
 
-    ASSERT_TRUE(waitUntil([&] { return fs::exists(historyFile()); })) << app_->output();
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(historyFile()); }, kSlow)) << app_->output();
     const auto history = nlohmann::json::parse(readFile(historyFile()));
     ASSERT_EQ(history.size(), 1u) << history.dump();
     EXPECT_EQ(history[0]["text"], kAnswer);
@@ -446,7 +371,7 @@ TEST_F(DictationEndToEndTest, FailingServiceShowsTheErrorAndLosesNothing) {
 
 // The capture streams the program has open on the sound server (`pactl list source-outputs`).
 std::size_t captureStreamsOf(pid_t pid, const fs::path& scratch) {
-    if (runToEnd({"pactl", "list", "source-outputs"}, {.standardOutput = scratch}) != 0) return SIZE_MAX;
+    if (SpawnedProcess::runToEnd({"pactl", "list", "source-outputs"}, {.standardOutput = scratch}) != 0) return SIZE_MAX;
     return occurrences(readFile(scratch), "application.process.id = \"" + std::to_string(pid) + "\"");
 }
 
@@ -522,7 +447,7 @@ TEST_P(TerminalDictationTest, AReplyNeverPressesEnter) {
     X11ActiveWindow activeWindow;
     ASSERT_TRUE(waitUntil([&] {
         return fs::exists(prompted) && activeWindow.applicationClass() == "Xfce4-terminal";
-    })) << "xfce4-terminal with bash did not come up in front; in front: "
+    }, kSlow)) << "xfce4-terminal with bash did not come up in front; in front: "
         << activeWindow.applicationClass().value_or("<none>");
     ASSERT_NO_FATAL_FAILURE(startApplication());
 
@@ -538,7 +463,7 @@ TEST_P(TerminalDictationTest, AReplyNeverPressesEnter) {
     XTestKeyboard enter("Return");
     enter.press();
     enter.release();
-    ASSERT_TRUE(waitUntil([&] { return fs::exists(prompted); })) << "no prompt after Enter";
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(prompted); }, kSlow)) << "no prompt after Enter";
     EXPECT_EQ(readFile(commands), c.commandLine + "\n");
 }
 
@@ -547,7 +472,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(TerminalCase{"TrailingLineBreak", "touch MARKER\n", false, "touch MARKER"},
                     TerminalCase{"LineBreaksInside", "echo one\r\ntouch MARKER\n", false, "echo one touch MARKER"},
                     TerminalCase{"EndOfBracketedPaste", "\x1b[201~touch MARKER\n", true, "[201~touch MARKER"}),
-    [](const testing::TestParamInfo<TerminalCase>& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 double milliseconds(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
 
@@ -587,7 +512,7 @@ TEST_F(DictationEndToEndTest, DISABLED_MeasureReleaseToText) {
             previous = now;
         }
         ASSERT_TRUE(waitUntil([&] { return occurrences(field_->text(), kAnswer) == static_cast<std::size_t>(run); },
-                              kSlow, 1ms))
+                              kSlow, {}, 1ms))
             << field_->text();
         const auto shown = Clock::now();
         steps.back().push_back(milliseconds(shown - previous));

@@ -3,11 +3,15 @@
 // loopback, which forwards to provider stand-ins (an OpenAI-style transcription endpoint and the
 // Anthropic Messages API). Speech from espeak-ng is played into the virtual microphone while the
 // fn stand-in key is held; the edited text must arrive in a focused GTK text entry.
+#include "support/ApplicationEnvironment.h"
 #include "support/CloudServiceStandIn.h"
-#include "support/ChildProcess.h"
+#include "support/FileContents.h"
+#include "support/GtkTextField.h"
 #include "support/SpawnedProcess.h"
 #include "support/TemporaryFolder.h"
-#include "XTestKeyboard.h"
+#include "support/TestDesktop.h"
+#include "support/Waiting.h"
+#include "support/XTestKeyboard.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -29,49 +33,18 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kSlow = 30s;
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream contents;
-    contents << in.rdbuf();
-    return contents.str();
-}
-
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = kSlow) {
-    const auto deadline = Clock::now() + timeout;
-    while (!done()) {
-        if (Clock::now() > deadline) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
-
-std::optional<int> runToEnd(std::vector<std::string> command, SpawnOptions options = {}) {
-    SpawnedProcess process(std::move(command), std::move(options));
-    if (!waitUntil([&] { return !process.isRunning(); })) return std::nullopt;
-    return process.exitCode();
-}
-
 class ServiceEndToEndTest : public testing::Test {
 protected:
     void SetUp() override {
         for (const char* variable : {"DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "PULSE_RUNTIME_PATH"})
             ASSERT_TRUE(std::getenv(variable)) << variable << " is not set: run under scripts/with-test-servers.sh";
-        const auto scratch = home_ / "scratch.txt";
-        windowManager_ = std::make_unique<SpawnedProcess>(std::vector<std::string>{"openbox", "--sm-disable"});
-        ASSERT_TRUE(waitUntil([&] {
-            runToEnd({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, {.standardOutput = scratch});
-            return readFile(scratch).find("window id") != std::string::npos;
-        })) << "openbox did not start";
-        accessibilityBus_ = std::make_unique<SpawnedProcess>(
-            std::vector<std::string>{"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"});
-        ASSERT_TRUE(waitUntil([&] {
-            runToEnd({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
-                      "org.freedesktop.DBus.NameHasOwner", "string:org.a11y.Bus"},
-                     {.standardOutput = scratch});
-            return readFile(scratch).find("boolean true") != std::string::npos;
-        })) << "the accessibility bus did not start";
+        try {
+            desktop_ = std::make_unique<TestDesktop>(kSlow);
+        } catch (const std::exception& error) {
+            FAIL() << error.what();
+        }
         speech_ = home_ / "speech.wav";
-        ASSERT_EQ(runToEnd({"espeak-ng", "-w", speech_.string(), "hello from the service"}), 0);
+        ASSERT_EQ(SpawnedProcess::runToEnd({"espeak-ng", "-w", speech_.string(), "hello from the service"}), 0);
 
         providers_ = &sharedCloudServiceStandIn();
         providers_->reset();
@@ -98,28 +71,18 @@ protected:
             SpawnOptions{.environment = {{"QUONVERA_SERVICE_ENHANCEMENT_API_KEY", "sk-ant-e2e"}},
                          .standardOutput = home_ / "service.log"});
         const std::string marker = "ServiceServer: Listening on ";
-        ASSERT_TRUE(waitUntil([&] { return readFile(home_ / "service.log").find(marker) != std::string::npos; }))
+        ASSERT_TRUE(waitUntil([&] { return readFile(home_ / "service.log").find(marker) != std::string::npos; }, kSlow))
             << readFile(home_ / "service.log");
         const auto log = readFile(home_ / "service.log");
         const auto at = log.find(marker) + marker.size();
         serviceUrl_ = log.substr(at, log.find('\n', at) - at);
     }
 
-    fs::path fieldState() const { return home_ / "field.json"; }
-    std::string fieldText() const {
-        try {
-            return nlohmann::json::parse(readFile(fieldState())).value("text", "");
-        } catch (const std::exception&) {
-            return "<no state>";
-        }
-    }
-
     TemporaryFolder home_;
-    std::unique_ptr<SpawnedProcess> windowManager_;
-    std::unique_ptr<SpawnedProcess> accessibilityBus_;
+    std::unique_ptr<TestDesktop> desktop_;
     std::unique_ptr<SpawnedProcess> service_;
-    std::unique_ptr<SpawnedProcess> field_;
-    std::unique_ptr<ChildProcess> app_;
+    std::unique_ptr<GtkTextField> field_;
+    std::unique_ptr<SpawnedProcess> app_;
     CloudServiceStandIn* providers_ = nullptr;
     fs::path speech_;
     std::string serviceUrl_;
@@ -137,26 +100,15 @@ TEST_F(ServiceEndToEndTest, DictationIsTranscribedAndEditedThroughTheService) {
         << R"({"com.quonvera.settings":"{\"language\":\"en\",\"launchAtLogin\":false,)"
            R"(\"aiAutoFormat\":true,\"aiSmartCorrections\":false}"})";
 
-    field_ = std::make_unique<SpawnedProcess>(std::vector<std::string>{
-        "/usr/bin/python3", std::string(QUONVERA_TEST_SUPPORT_DIR) + "/gtk_text_field.py", fieldState().string()});
-    ASSERT_TRUE(waitUntil([&] {
-        try {
-            return nlohmann::json::parse(readFile(fieldState())).value("focused", false);
-        } catch (const std::exception&) {
-            return false;
-        }
-    })) << "the GTK text field did not come up focused";
+    field_ = std::make_unique<GtkTextField>(home_ / "field.json");
+    ASSERT_TRUE(waitUntil([&] { return field_->isFocused(); }, kSlow)) << "the GTK text field did not come up focused";
 
     // The model download meets a closed port, so every recording goes to the service.
-    app_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{QUONVERA_BINARY},
-        std::map<std::string, std::string>{{"XDG_CONFIG_HOME", (home_ / "config").string()},
-                                           {"XDG_DATA_HOME", (home_ / "data").string()},
-                                           {"XDG_CACHE_HOME", (home_ / "cache").string()},
-                                           {"XDG_RUNTIME_DIR", (home_ / "runtime").string()},
-                                           {"QUONVERA_SERVICE_URL", serviceUrl_},
-                                           {"QUONVERA_MODEL_BASE_URL", "http://127.0.0.1:9/"},
-                                           {"QUONVERA_FN_KEY", "Control_R"}});
+    const auto environment = applicationEnvironment(home_.path(), {{"QUONVERA_SERVICE_URL", serviceUrl_},
+                                                                   {"QUONVERA_MODEL_BASE_URL", "http://127.0.0.1:9/"},
+                                                                   {"QUONVERA_FN_KEY", "Control_R"}});
+    app_ = std::make_unique<SpawnedProcess>(std::vector<std::string>{QUONVERA_BINARY},
+                                            SpawnOptions{.environment = environment, .captureOutput = true});
     ASSERT_TRUE(app_->waitForOutput("AppCoordinator: Hotkey manager started successfully", kSlow)) << app_->output();
     // Without whisper.cpp in the build the router says so; with it, the model download meets a
     // closed port and the failure is shown for 3 s, during which presses are ignored.
@@ -170,11 +122,11 @@ TEST_F(ServiceEndToEndTest, DictationIsTranscribedAndEditedThroughTheService) {
     XTestKeyboard keyboard("Control_R");
     keyboard.press();
     ASSERT_TRUE(app_->waitForOutput("AppCoordinator: Recording started", 10s)) << app_->output();
-    EXPECT_EQ(runToEnd({"paplay", "-d", "quonvera_speaker", speech_.string()}), 0);
+    EXPECT_EQ(SpawnedProcess::runToEnd({"paplay", "-d", "quonvera_speaker", speech_.string()}), 0);
     keyboard.release();
 
-    ASSERT_TRUE(waitUntil([&] { return fieldText() == "Hello from the service."; }))
-        << "field: " << fieldText() << "\n" << app_->output() << "\n" << readFile(home_ / "service.log");
+    ASSERT_TRUE(waitUntil([&] { return field_->text() == "Hello from the service."; }, kSlow))
+        << "field: " << field_->text() << "\n" << app_->output() << "\n" << readFile(home_ / "service.log");
     EXPECT_TRUE(app_->waitForOutput("AppCoordinator: AI enhancement complete: Hello from the service.", 5s)) << app_->output();
 
     // The providers got the recording and the editing prompt, the transcript as user content only.

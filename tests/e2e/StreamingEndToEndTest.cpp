@@ -4,14 +4,17 @@
 // scripts/with-test-servers.sh, with openbox managing the windows and the AT-SPI accessibility bus
 // started once for the program.
 
-#include "support/ChildProcess.h"
+#include "support/ApplicationEnvironment.h"
+#include "support/CaseName.h"
+#include "support/FileContents.h"
+#include "support/GtkTextField.h"
+#include "support/QtEventLoop.h"
 #include "support/SpawnedProcess.h"
 #include "support/TemporaryFolder.h"
+#include "support/TestDesktop.h"
+#include "support/Waiting.h"
+#include "support/XTestKeyboard.h"
 #include "platform/linux/AtspiFocusedText.h"
-
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QGuiApplication>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -26,123 +29,26 @@
 #include <thread>
 
 // Last: Xlib's macros (None, Bool, True, ...) clash with names in the headers above.
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
+#include <X11/X.h>
 #include <X11/keysym.h>
 
 namespace quonvera {
 namespace {
 
 using namespace std::chrono_literals;
-using test::ChildProcess;
+using test::GtkTextField;
+using test::readFile;
 using test::SpawnedProcess;
+using test::SpawnOptions;
 using test::TemporaryFolder;
+using test::TestDesktop;
+using test::waitUntilServingQt;
+using test::writeFile;
+using test::XTestKeyboard;
 
-const std::filesystem::path supportFolder = QUONVERA_TEST_SUPPORT_DIR;
-const char* const systemPython = "/usr/bin/python3";  // the one with the GTK bindings
 // Generous: the machine may be loaded, and the sanitizer build is several times slower.
 constexpr auto startTimeout = 60s;
 constexpr auto stepTimeout = 30s;
-
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream contents;
-    contents << in.rdbuf();
-    return contents.str();
-}
-
-void writeFile(const std::filesystem::path& path, const std::string& text, std::ios::openmode mode = std::ios::trunc) {
-    std::ofstream(path, std::ios::binary | std::ios::out | mode) << text;
-}
-
-// Runs the Qt event loop and `alsoEachTime` until `done` or the timeout.
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout,
-               const std::function<void()>& alsoEachTime = {}) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        if (alsoEachTime) alsoEachTime();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
-
-bool windowManagerIsRunning(const std::filesystem::path& scratch) {
-    SpawnedProcess xprop({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, {.standardOutput = scratch});
-    waitUntil([&] { return !xprop.isRunning(); }, 10s);
-    return readFile(scratch).find("window id") != std::string::npos;
-}
-
-// A key held down through XTEST, as a finger on the keyboard would; let go when the test ends
-// however it ends, so that no key stays down on the shared X server.
-class HeldKey {
-public:
-    explicit HeldKey(KeySym symbol) : display_(XOpenDisplay(nullptr)) {
-        if (!display_) throw std::runtime_error("cannot open the X display");
-        keycode_ = XKeysymToKeycode(display_, symbol);
-        send(True);
-    }
-    ~HeldKey() {
-        release();
-        XCloseDisplay(display_);
-    }
-    HeldKey(const HeldKey&) = delete;
-    HeldKey& operator=(const HeldKey&) = delete;
-
-    void release() {
-        if (held_) send(False);
-    }
-    // Presses and releases another key while this one is held.
-    void tap(KeySym symbol) {
-        const KeyCode other = XKeysymToKeycode(display_, symbol);
-        XTestFakeKeyEvent(display_, other, True, CurrentTime);
-        XTestFakeKeyEvent(display_, other, False, CurrentTime);
-        XSync(display_, False);
-    }
-
-private:
-    void send(Bool press) {
-        XTestFakeKeyEvent(display_, keycode_, press, CurrentTime);
-        XSync(display_, False);
-        held_ = press;
-    }
-
-    Display* display_;
-    KeyCode keycode_ = 0;
-    bool held_ = false;
-};
-
-// A GTK 3 window with one text entry holding `text`, the caret at its end; its state is read back
-// from the file the helper keeps up to date. Without accessibility the field is not on the
-// accessibility bus, and text can only reach it through the clipboard and key presses.
-class GtkTextField {
-public:
-    GtkTextField(const TemporaryFolder& folder, const std::string& text, bool accessible)
-        : stateFile_(folder / "field.json"),
-          process_({systemPython, (supportFolder / "gtk_text_field.py").string(), stateFile_.string(), "--text", text},
-                   {.environment = accessible ? std::map<std::string, std::string>{}
-                                              : std::map<std::string, std::string>{{"NO_AT_BRIDGE", "1"}}}) {}
-
-    std::string text() const {
-        try {
-            return nlohmann::json::parse(readFile(stateFile_)).at("text");
-        } catch (const std::exception&) {
-            return "<no state>";
-        }
-    }
-    bool isFocused() const {
-        try {
-            return nlohmann::json::parse(readFile(stateFile_)).at("focused");
-        } catch (const std::exception&) {
-            return false;
-        }
-    }
-
-private:
-    std::filesystem::path stateFile_;
-    SpawnedProcess process_;
-};
 
 // Which key stands in for fn, the text already in the field before the caret, and whether the
 // field can be edited through the accessibility bus (else the text is pasted).
@@ -168,26 +74,8 @@ protected:
             return;
         }
         try {
-            if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-                static int argc = 1;
-                static char name[] = "test_e2e";
-                static char* argv[] = {name, nullptr};
-                static QGuiApplication application(argc, argv);
-            }
-            suiteFolder_ = std::make_unique<TemporaryFolder>();
-            windowManager_ = std::make_unique<SpawnedProcess>(std::vector<std::string>{"openbox", "--sm-disable"});
-            if (!waitUntil([] { return windowManagerIsRunning(suiteFolder_->path() / "xprop.txt"); }, stepTimeout)) {
-                suiteError_ = "openbox did not start";
-                return;
-            }
-            accessibilityBus_ = std::make_unique<SpawnedProcess>(
-                std::vector<std::string>{"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"});
-            if (!waitUntil(
-                    [] { return QDBusConnection::sessionBus().interface()->isServiceRegistered("org.a11y.Bus").value(); },
-                    stepTimeout)) {
-                suiteError_ = "the AT-SPI accessibility bus (at-spi-bus-launcher) did not start";
-                return;
-            }
+            test::ensureQtGuiApplication();
+            desktop_ = std::make_unique<TestDesktop>(stepTimeout);
             focusedText_ = std::make_unique<AtspiFocusedText>();
         } catch (const std::exception& error) {
             suiteError_ = error.what();
@@ -210,11 +98,12 @@ protected:
         writeFile(partials_, "");
         writeFile(final_, "");
 
-        field_ = std::make_unique<GtkTextField>(home_, before_, GetParam().accessibleField);
-        ASSERT_TRUE(waitUntil([&] { return field_->isFocused(); }, stepTimeout))
+        field_ = std::make_unique<GtkTextField>(
+            home_ / "field.json", test::GtkTextFieldOptions{.text = before_, .accessible = GetParam().accessibleField});
+        ASSERT_TRUE(waitUntilServingQt([&] { return field_->isFocused(); }, stepTimeout))
             << "the GTK text field did not come up focused (it needs python3-gi and gir1.2-gtk-3.0)";
         if (GetParam().accessibleField) {
-            ASSERT_TRUE(waitUntil(
+            ASSERT_TRUE(waitUntilServingQt(
                 [&] {
                     auto element = focusedText_->focusedElement();
                     return element && element->value() == before_;
@@ -223,16 +112,13 @@ protected:
                 << "the GTK text field did not appear on the accessibility bus";
         }
 
-        app_ = std::make_unique<ChildProcess>(
-            std::vector<std::string>{QUONVERA_SCRIPTED_RECOGNIZER_BINARY},
-            std::map<std::string, std::string>{{"XDG_CONFIG_HOME", (home_ / "config").string()},
-                                               {"XDG_DATA_HOME", (home_ / "data").string()},
-                                               {"XDG_CACHE_HOME", (home_ / "cache").string()},
-                                               {"XDG_RUNTIME_DIR", (home_ / "runtime").string()},
-                                               {"QUONVERA_SERVICE_URL", "http://127.0.0.1:9"},
-                                               {"QUONVERA_SCRIPTED_PARTIALS", partials_.string()},
-                                               {"QUONVERA_SCRIPTED_FINAL", final_.string()},
-                                               {"QUONVERA_FN_KEY", GetParam().fnKeyName}});
+        const auto environment =
+            test::applicationEnvironment(home_.path(), {{"QUONVERA_SERVICE_URL", "http://127.0.0.1:9"},
+                                                        {"QUONVERA_SCRIPTED_PARTIALS", partials_.string()},
+                                                        {"QUONVERA_SCRIPTED_FINAL", final_.string()},
+                                                        {"QUONVERA_FN_KEY", GetParam().fnKeyName}});
+        app_ = std::make_unique<SpawnedProcess>(std::vector<std::string>{QUONVERA_SCRIPTED_RECOGNIZER_BINARY},
+                                                SpawnOptions{.environment = environment, .captureOutput = true});
         ASSERT_TRUE(app_->waitForOutput("TranscriptionEngine: Model initialized in", startTimeout)) << app_->output();
         ASSERT_TRUE(app_->waitForOutput("AppCoordinator: Hotkey manager started successfully", startTimeout))
             << app_->output();
@@ -249,13 +135,13 @@ protected:
     }
 
     // The next streaming pass answers with `text`.
-    void scriptNextPartial(const std::string& text) { writeFile(partials_, text + "\n", std::ios::app); }
+    void scriptNextPartial(const std::string& text) { writeFile(partials_, text + "\n", test::WriteMode::append); }
 
     bool waitForLog(const std::string& line) { return app_->waitForOutput(line, stepTimeout); }
 
     // Reads the application's output meanwhile, so that its pipe never fills.
     bool waitForField(const std::string& text) {
-        return waitUntil([&] { return field_->text() == text; }, stepTimeout, [&] { app_->output(); });
+        return waitUntilServingQt([&] { return field_->text() == text; }, stepTimeout, [&] { app_->output(); });
     }
 
     // Plays speech into the virtual microphone while the key is held (the recorder hears the
@@ -263,7 +149,7 @@ protected:
     void speak() {
         const auto speech = home_ / "speech.wav";
         SpawnedProcess synthesis({"espeak-ng", "-w", speech.string(), "Hello, world"});
-        ASSERT_TRUE(waitUntil([&] { return !synthesis.isRunning(); }, stepTimeout));
+        ASSERT_TRUE(waitUntilServingQt([&] { return !synthesis.isRunning(); }, stepTimeout));
         ASSERT_EQ(synthesis.exitCode(), 0) << "espeak-ng could not make the speech";
         player_ = std::make_unique<SpawnedProcess>(
             std::vector<std::string>{"paplay", "-d", "quonvera_speaker", speech.string()});
@@ -287,9 +173,7 @@ protected:
     bool hotkeyReleaseSeen() { return app_->output().find("AppCoordinator: hotkey released") != std::string::npos; }
 
     static inline std::string suiteError_;
-    static inline std::unique_ptr<TemporaryFolder> suiteFolder_;
-    static inline std::unique_ptr<SpawnedProcess> windowManager_;
-    static inline std::unique_ptr<SpawnedProcess> accessibilityBus_;
+    static inline std::unique_ptr<TestDesktop> desktop_;
     static inline std::unique_ptr<AtspiFocusedText> focusedText_;
 
     const std::string before_ = GetParam().before;
@@ -297,7 +181,7 @@ protected:
     std::filesystem::path partials_ = home_ / "partials.txt";
     std::filesystem::path final_ = home_ / "final.txt";
     std::unique_ptr<GtkTextField> field_;
-    std::unique_ptr<ChildProcess> app_;
+    std::unique_ptr<SpawnedProcess> app_;
     std::unique_ptr<SpawnedProcess> player_;
 };
 
@@ -315,7 +199,8 @@ TEST_P(StreamingEndToEndTest, LiveWordsAppearWhileHeldAndTheFinalTextCompletesTh
     writeFile(final_, "Hello world.\n");
     scriptNextPartial("Hello");
     {
-        HeldKey hotkey(GetParam().fnKey);
+        XTestKeyboard hotkey(GetParam().fnKey);
+        hotkey.press();
         SPEAK_HELLO_WORLD_WHILE_HOLDING();
         EXPECT_FALSE(hotkeyReleaseSeen()) << "the live text must appear while the hotkey is held";
     }
@@ -338,7 +223,8 @@ TEST_P(StreamingEndToEndTest, ARevisionCorrectsTheLiveWordsAndTheFinalTextReconc
     writeFile(final_, "Hello, world.\n");
     scriptNextPartial("Hello");
     {
-        HeldKey hotkey(GetParam().fnKey);
+        XTestKeyboard hotkey(GetParam().fnKey);
+        hotkey.press();
         SPEAK_HELLO_WORLD_WHILE_HOLDING();
 
         // The revision deletes exactly the live text, not the words that were there before.
@@ -363,10 +249,11 @@ TEST_P(StreamingEndToEndTest, EscWhileHoldingRemovesTheLiveTextAndKeepsNothing) 
     writeFile(final_, "Never delivered.\n");
     scriptNextPartial("Hello");
     {
-        HeldKey hotkey(GetParam().fnKey);
+        XTestKeyboard hotkey(GetParam().fnKey);
+        hotkey.press();
         SPEAK_HELLO_WORLD_WHILE_HOLDING();
 
-        hotkey.tap(XK_Escape);
+        hotkey.tapOther(XK_Escape);
         ASSERT_TRUE(waitForLog("AppCoordinator: Streaming session cancelled - undoing inserted text")) << app_->output();
         EXPECT_TRUE(waitForField(before_)) << field_->text();
     }
@@ -387,7 +274,8 @@ TEST_P(StreamingEndToEndTest, ARevisionAndThenEscRemoveOnlyTheLiveText) {
     writeFile(final_, "Never delivered.\n");
     scriptNextPartial("Hello");
     {
-        HeldKey hotkey(GetParam().fnKey);
+        XTestKeyboard hotkey(GetParam().fnKey);
+        hotkey.press();
         SPEAK_HELLO_WORLD_WHILE_HOLDING();
 
         scriptNextPartial("Hello, world");
@@ -395,7 +283,7 @@ TEST_P(StreamingEndToEndTest, ARevisionAndThenEscRemoveOnlyTheLiveText) {
             << app_->output();
         ASSERT_TRUE(waitForField(before_ + "Hello, world")) << field_->text();
 
-        hotkey.tap(XK_Escape);
+        hotkey.tapOther(XK_Escape);
         ASSERT_TRUE(waitForLog("AppCoordinator: Streaming session cancelled - undoing inserted text"))
             << app_->output();
         ASSERT_TRUE(waitForLog("TextInsertionService: Undo complete")) << app_->output();
@@ -412,7 +300,7 @@ TEST_P(StreamingEndToEndTest, ARevisionAndThenEscRemoveOnlyTheLiveText) {
 
 INSTANTIATE_TEST_SUITE_P(Hotkeys, StreamingEndToEndTest,
                          testing::Values(HotkeyCase{"PauseStandsInForFn", "Pause", XK_Pause, "Note: "}),
-                         [](const testing::TestParamInfo<HotkeyCase>& info) { return info.param.name; });
+                         test::CaseName());
 
 // Right Ctrl, the default fn stand-in, is held while live text is revised or removed: synthetic
 // Backspace presses would arrive as Ctrl+BackSpace and delete whole words, including the text
@@ -421,7 +309,7 @@ INSTANTIATE_TEST_SUITE_P(HeldModifier, StreamingEndToEndTest,
                          testing::Values(HotkeyCase{"RightCtrl", "", XK_Control_R, "Note: "},
                                          HotkeyCase{"RightCtrlInAFieldWithoutAccessibility", "", XK_Control_R,
                                                     "Keep these words. ", false}),
-                         [](const testing::TestParamInfo<HotkeyCase>& info) { return info.param.name; });
+                         test::CaseName());
 
 }  // namespace
 }  // namespace quonvera

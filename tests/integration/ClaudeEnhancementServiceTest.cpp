@@ -4,6 +4,7 @@
 
 #include "platform/linux/LibcurlHttpClient.h"
 #include "support/CloudServiceStandIn.h"
+#include "support/CaseName.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -60,6 +61,8 @@ struct ResponseCase {
     int statusCode;
 };
 
+void PrintTo(const ResponseCase& c, std::ostream* out) { *out << c.name; }
+
 class EnhancementResponseTest : public ClaudeEnhancementServiceTest,
                                 public testing::WithParamInterface<ResponseCase> {};
 
@@ -95,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
         ResponseCase{"redirectNotFollowed", {301, "", {{"Location", "http://example.com/api/enhance"}}, 0, false},
                      std::nullopt, Kind::serverError, 301},
         ResponseCase{"connectionDropped", {200, "", {}, 0, true}, std::nullopt, Kind::networkError, 0}),
-    [](const testing::TestParamInfo<ResponseCase>& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 TEST_F(ClaudeEnhancementServiceTest, ErrorDescriptions) {
     standIn->script("/api/enhance", {{500, "", {}, 0, false}});

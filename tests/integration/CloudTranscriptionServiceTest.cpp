@@ -9,6 +9,7 @@
 #include "platform/linux/LibcurlHttpClient.h"
 #include "support/CloudServiceStandIn.h"
 #include "support/TemporaryFolder.h"
+#include "support/CaseName.h"
 
 #include <algorithm>
 #include <cmath>
@@ -166,6 +167,8 @@ struct RetryCase {
     std::vector<std::string> log;  // lines starting "CloudTranscriptionService: " (prefix match)
 };
 
+void PrintTo(const RetryCase& c, std::ostream* out) { *out << c.name; }
+
 class CloudTranscriptionRetryTest : public CloudTranscriptionServiceTest,
                                     public testing::WithParamInterface<RetryCase> {};
 
@@ -230,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
         RetryCase{"connectionDropped",
                   {{200, "", {}, 0, true}, {200, "", {}, 0, true}, text("back")}, "back", {}, 3, {1s, 2s},
                   {attempt1After1, attempt2After2}}),
-    [](const testing::TestParamInfo<RetryCase>& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 TEST_F(CloudTranscriptionServiceTest, MissingRecordingFailsThreeTimesWithoutSendingAnything) {
     LogCapture log;

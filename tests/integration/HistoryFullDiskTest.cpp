@@ -7,9 +7,10 @@
 #include "core/Log.h"
 #include "core/ManualMainQueue.h"
 #include "models/TranscriptItemCoding.h"
-#include "platform/linux/DBusDesktopNotifier.h"
+#include "platform/linux/DBusNotifications.h"
 #include "support/QtEventLoop.h"
 #include "support/SpawnedProcess.h"
+#include "support/Waiting.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using test::waitUntil;
 
 const fs::path supportFolder = QUONVERA_TEST_SUPPORT_DIR;
 
@@ -69,15 +71,6 @@ std::vector<nlohmann::json> notificationsIn(const fs::path& record) {
     return found;
 }
 
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
-
 TranscriptItem entry(int n) {
     return {"00000000-0000-4000-8000-00000000000" + std::to_string(n), wallTimeFromReferenceSeconds(787000000.5 + n),
             "dictation " + std::to_string(n), true};
@@ -94,11 +87,11 @@ TEST(HistoryFullDiskTest, TellsTheUserOnceAndSavesTheEntriesWhenSpaceReturns) {
     const std::string serverScript = (supportFolder / "notification_server.py").string();
     test::SpawnedProcess server({"/usr/bin/python3", serverScript, record.string()},
                                 {.standardOutput = folder / "server.out"});
-    ASSERT_TRUE(waitUntil([&] { return readWholeFile(folder / "server.out").value_or("") == "ready\n"; }))
+    ASSERT_TRUE(waitUntil([&] { return readWholeFile(folder / "server.out").value_or("") == "ready\n"; }, 10s))
         << "the notification server stand-in did not start";
 
     ManualMainQueue queue;
-    DBusDesktopNotifier notifier;
+    DBusNotifications notifier;
     TranscriptHistoryService history(queue, directories, &notifier);
     const auto settle = [&] {
         queue.runUntilIdle();
@@ -122,7 +115,7 @@ TEST(HistoryFullDiskTest, TellsTheUserOnceAndSavesTheEntriesWhenSpaceReturns) {
     EXPECT_NE(failures[0].find("No space left on device"), std::string::npos) << failures[0];
     EXPECT_EQ(readWholeFile(history.historyFile()), encodeTranscriptItems({entry(1)})) << "the old file is untouched";
 
-    ASSERT_TRUE(waitUntil([&] { return !notificationsIn(record).empty(); })) << "no notification reached the bus";
+    ASSERT_TRUE(waitUntil([&] { return !notificationsIn(record).empty(); }, 10s)) << "no notification reached the bus";
     test::pumpQtEventsFor(300ms);  // room for a second one, which must not come
     const auto notifications = notificationsIn(record);
     ASSERT_EQ(notifications.size(), 1u);

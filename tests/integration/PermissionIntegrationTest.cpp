@@ -2,7 +2,7 @@
 // scripts/with-test-servers.sh provides.
 #include "support/QtEventLoop.h"
 #include "core/Log.h"
-#include "platform/linux/DBusDesktopNotifier.h"
+#include "platform/linux/DBusNotifications.h"
 #include "platform/linux/InstalledHelpPages.h"
 #include "platform/linux/PulseSoundServerProbe.h"
 #include "platform/linux/X11DisplayAccessProbe.h"
@@ -97,7 +97,7 @@ protected:
     Environment environment;
     PulseSoundServerProbe soundServer;
     X11DisplayAccessProbe display;
-    DBusDesktopNotifier notifier;
+    DBusNotifications notifier;
     XdgOpenUrlOpener urlOpener;
     PermissionManager permissions{soundServer, display, notifier, urlOpener, installedHelpPage("keyboard-access.html")};
 };

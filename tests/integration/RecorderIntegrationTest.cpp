@@ -2,8 +2,10 @@
 // scripts/with-test-servers.sh starts: PulseAudio with the null sink "quonvera_speaker" whose
 // monitor is the default source "quonvera_mic", Xvfb, and a session bus.
 #include "support/QtEventLoop.h"
+#include "support/RecordingAudioDelegate.h"
+#include "support/WaveFile.h"
 #include "core/Log.h"
-#include "platform/linux/DBusDesktopNotifier.h"
+#include "platform/linux/DBusNotifications.h"
 #include "platform/linux/InstalledHelpPages.h"
 #include "platform/linux/PulseAudioCaptureSource.h"
 #include "platform/linux/PulseAudioDeviceCatalog.h"
@@ -33,6 +35,9 @@
 namespace quonvera {
 namespace {
 namespace fs = std::filesystem;
+using test::readWave;
+using test::RecordingAudioDelegate;
+using test::Wave;
 using Clock = std::chrono::steady_clock;
 
 std::string run(const std::string& command) {
@@ -44,43 +49,6 @@ std::string run(const std::string& command) {
     }
     while (!output.empty() && (output.back() == '\n' || output.back() == ' ')) output.pop_back();
     return output;
-}
-
-class RecordingDelegate final : public AudioEngineDelegate {
-public:
-    void audioEngineDidStartRecording() override { ++started; }
-    void audioEngineDidFinishRecording(const fs::path& file) override { finished = file; }
-    void audioEngineDidDiscardShortRecording() override { ++discarded; }
-    void audioEngineDidFail(const AudioEngineError& error) override { errors.push_back(error); }
-    void audioEngineDidUpdateLevels(const AudioLevels& l) override { levels.push_back(l); }
-    void audioEngineDidAccumulateSamples(const std::vector<float>& samples) override { windows.push_back(samples.size()); }
-
-    int started = 0;
-    int discarded = 0;
-    std::optional<fs::path> finished;
-    std::vector<AudioEngineError> errors;
-    std::vector<AudioLevels> levels;
-    std::vector<std::size_t> windows;
-};
-
-struct Wave {
-    SF_INFO info{};
-    std::vector<float> samples;
-    double rms() const {
-        double sum = 0;
-        for (float s : samples) sum += double(s) * s;
-        return samples.empty() ? 0.0 : std::sqrt(sum / samples.size());
-    }
-};
-
-Wave readWave(const fs::path& file) {
-    Wave wave;
-    SNDFILE* handle = sf_open(file.c_str(), SFM_READ, &wave.info);
-    if (handle == nullptr) return wave;
-    wave.samples.resize(static_cast<std::size_t>(wave.info.frames));
-    sf_readf_float(handle, wave.samples.data(), wave.info.frames);
-    sf_close(handle);
-    return wave;
 }
 
 class RecorderIntegrationTest : public ::testing::Test {
@@ -127,10 +95,10 @@ protected:
     AudioDeviceManager devices{queue, catalog};
     PulseSoundServerProbe soundServer{soundServerConnection};
     X11DisplayAccessProbe display;
-    DBusDesktopNotifier notifier;
+    DBusNotifications notifier;
     XdgOpenUrlOpener urlOpener;
     PermissionManager permissions{soundServer, display, notifier, urlOpener, installedHelpPage("keyboard-access.html")};
-    std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
+    std::shared_ptr<RecordingAudioDelegate> delegate = std::make_shared<RecordingAudioDelegate>();
 };
 
 TEST_F(RecorderIntegrationTest, SpeechPlayedIntoTheSpeakerIsRecordedAsA16kMonoFloatWave) {
@@ -149,8 +117,8 @@ TEST_F(RecorderIntegrationTest, SpeechPlayedIntoTheSpeakerIsRecordedAsA16kMonoFl
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     test::pumpQtEventsFor(std::chrono::milliseconds(50));
 
-    ASSERT_TRUE(delegate->finished.has_value());
-    const Wave wave = readWave(*delegate->finished);
+    ASSERT_TRUE(delegate->finishedFile.has_value());
+    const Wave wave = readWave(*delegate->finishedFile);
     EXPECT_EQ(wave.info.samplerate, 16000);
     EXPECT_EQ(wave.info.channels, 1);
     EXPECT_EQ(wave.info.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
@@ -205,8 +173,8 @@ TEST_F(RecorderIntegrationTest, ASourceSelectedByUidIsRecordedFrom) {
     std::system(("pactl unload-module " + module).c_str());
 
     EXPECT_TRUE(log.contains("AudioEngine: Successfully set input device to quonvera_tone"));
-    ASSERT_TRUE(delegate->finished.has_value());
-    const Wave wave = readWave(*delegate->finished);
+    ASSERT_TRUE(delegate->finishedFile.has_value());
+    const Wave wave = readWave(*delegate->finishedFile);
     // The default microphone hears nothing here; the tone source plays a sine.
     EXPECT_GT(wave.rms(), 0.05);
     std::size_t crossings = 0;
@@ -258,13 +226,13 @@ TEST_F(RecorderIntegrationTest, AfterTheSoundServerRestartsNewSourcesAreListedAn
                                         std::chrono::milliseconds(2000)));
     EXPECT_TRUE(log.contains("PulseSourceWatcher: Reconnected to the sound server"));
 
-    delegate->finished.reset();
+    delegate->finishedFile.reset();
     engine->startRecording();
     ASSERT_TRUE(engine->isRecording()) << (delegate->errors.empty() ? "" : delegate->errors[0].description());
     test::pumpQtEventsFor(std::chrono::milliseconds(400));
     engine->stopRecording();
     std::system(("pactl unload-module " + module).c_str());
-    EXPECT_TRUE(delegate->finished.has_value());
+    EXPECT_TRUE(delegate->finishedFile.has_value());
     EXPECT_TRUE(delegate->errors.empty());
 }
 

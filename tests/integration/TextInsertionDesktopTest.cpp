@@ -3,20 +3,22 @@
 // accessibility bus started by the suite.
 #include "services/TextInsertionService.h"
 
+#include "support/CaseName.h"
+#include "support/FileContents.h"
+#include "support/GtkTextField.h"
+#include "support/QtEventLoop.h"
 #include "support/SpawnedProcess.h"
 #include "support/TemporaryFolder.h"
+#include "support/TestDesktop.h"
+#include "support/Waiting.h"
 #include "core/Log.h"
 #include "platform/fake/FakeFocusedText.h"
 #include "platform/fake/FakeKeystrokeSender.h"
 #include "platform/linux/AtspiFocusedText.h"
-#include "platform/linux/DBusUserNotifications.h"
+#include "platform/linux/DBusNotifications.h"
 #include "platform/linux/QtClipboard.h"
 #include "platform/linux/X11ActiveWindow.h"
 #include "platform/linux/XTestKeystrokeSender.h"
-
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QGuiApplication>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -33,35 +35,21 @@ namespace quonvera {
 namespace {
 
 using namespace std::chrono_literals;
+using test::GtkTextField;
+using test::GtkTextFieldOptions;
+using test::readFile;
 using test::SpawnedProcess;
 using test::TemporaryFolder;
+using test::TestDesktop;
+using test::writeFile;
 
 const std::filesystem::path supportFolder = QUONVERA_TEST_SUPPORT_DIR;
 constexpr auto clientTimeout = 15s;
 const char* const systemPython = "/usr/bin/python3";  // the one with the GTK bindings
 
-// Runs the Qt event loop (this process serves the clipboard it owns) until `done` or the timeout.
+// This process serves the clipboard it owns: Qt's event loop runs while a test waits.
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = clientTimeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
-
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream contents;
-    contents << in.rdbuf();
-    return contents.str();
-}
-
-void writeFile(const std::filesystem::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
+    return test::waitUntilServingQt(done, timeout);
 }
 
 // Runs a short command to its end, serving the clipboard meanwhile; its standard output.
@@ -73,67 +61,9 @@ std::string runToEnd(std::vector<std::string> command, const std::filesystem::pa
     return readFile(output);
 }
 
-bool windowManagerIsRunning(const std::filesystem::path& scratch) {
-    return runToEnd({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, scratch).find("window id") != std::string::npos;
+bool waitForText(const GtkTextField& field, const std::string& expected) {
+    return waitUntil([&] { return field.text() == expected; });
 }
-
-struct FieldState {
-    std::string text;
-    int cursor = 0;
-    int selectionStart = 0;
-    int selectionEnd = 0;
-    bool focused = false;
-};
-
-// A GTK 3 window with one text entry, started by a test and ended with it.
-class GtkTextField {
-public:
-    GtkTextField(const TemporaryFolder& folder, const std::string& text, std::pair<int, int> selection,
-                 bool accessible, bool password)
-        : stateFile_(folder / "field.json"),
-          process_(arguments(text, selection, password),
-                   {.environment = accessible ? std::map<std::string, std::string>{}
-                                              : std::map<std::string, std::string>{{"NO_AT_BRIDGE", "1"}}}) {}
-
-    std::optional<FieldState> state() const {
-        try {
-            const auto json = nlohmann::json::parse(readFile(stateFile_));
-            return FieldState{json.at("text"), json.at("cursor"), json.at("selection").at(0),
-                              json.at("selection").at(1), json.at("focused")};
-        } catch (const std::exception&) {
-            return std::nullopt;
-        }
-    }
-    std::string text() const {
-        const auto current = state();
-        return current ? current->text : "<no state>";
-    }
-    bool waitForText(const std::string& expected) const {
-        return waitUntil([&] { return text() == expected; });
-    }
-    bool waitUntilFocusedWith(std::pair<int, int> selection) {
-        return waitUntil([&] {
-            const auto current = state();
-            return current && current->focused && current->selectionStart == selection.first &&
-                   current->selectionEnd == selection.second;
-        });
-    }
-    bool isRunning() { return process_.isRunning(); }
-
-private:
-    std::vector<std::string> arguments(const std::string& text, std::pair<int, int> selection, bool password) const {
-        std::vector<std::string> result{systemPython, (supportFolder / "gtk_text_field.py").string(),
-                                        stateFile_.string(), "--text", text, "--select",
-                                        std::to_string(selection.first), std::to_string(selection.second)};
-        if (password) {
-            result.push_back("--password");
-        }
-        return result;
-    }
-
-    std::filesystem::path stateFile_;
-    SpawnedProcess process_;
-};
 
 // Sets the keyboard layout for one test and puts US back afterwards.
 class KeyboardLayout {
@@ -166,26 +96,8 @@ protected:
             return;
         }
         try {
-            if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-                static int argc = 1;
-                static char name[] = "test_integration";
-                static char* argv[] = {name, nullptr};
-                static QGuiApplication application(argc, argv);
-            }
-            suiteFolder_ = std::make_unique<TemporaryFolder>();
-            windowManager_ = std::make_unique<SpawnedProcess>(std::vector<std::string>{"openbox", "--sm-disable"});
-            if (!waitUntil([] { return windowManagerIsRunning(suiteFolder_->path() / "xprop.txt"); })) {
-                suiteError_ = "openbox did not start";
-                return;
-            }
-            accessibilityBus_ = std::make_unique<SpawnedProcess>(
-                std::vector<std::string>{"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"});
-            if (!waitUntil([] {
-                    return QDBusConnection::sessionBus().interface()->isServiceRegistered("org.a11y.Bus").value();
-                })) {
-                suiteError_ = "the AT-SPI accessibility bus (at-spi-bus-launcher) did not start";
-                return;
-            }
+            test::ensureQtGuiApplication();
+            desktop_ = std::make_unique<TestDesktop>(clientTimeout);
             focusedText_ = std::make_unique<AtspiFocusedText>();
         } catch (const std::exception& error) {
             suiteError_ = error.what();
@@ -193,10 +105,8 @@ protected:
     }
 
     static void TearDownTestSuite() {
-        accessibilityBus_.reset();
-        windowManager_.reset();
+        desktop_.reset();
         focusedText_.reset();
-        suiteFolder_.reset();
     }
 
     void SetUp() override { ASSERT_TRUE(suiteError_.empty()) << suiteError_; }
@@ -205,7 +115,7 @@ protected:
         X11ActiveWindow activeWindow;
         XTestKeystrokeSender keystrokes;
         QtClipboard clipboard;
-        DBusUserNotifications notifications;
+        DBusNotifications notifications;
     };
 
     TextInsertionService realService() {
@@ -215,8 +125,14 @@ protected:
 
     std::unique_ptr<GtkTextField> startField(const std::string& text, std::pair<int, int> selection,
                                              bool accessible, bool password = false) {
-        auto field = std::make_unique<GtkTextField>(folder_, text, selection, accessible, password);
-        if (!field->waitUntilFocusedWith(selection)) {
+        auto field = std::make_unique<GtkTextField>(
+            folder_ / "field.json",
+            GtkTextFieldOptions{.text = text, .selection = selection, .accessible = accessible, .password = password});
+        if (!waitUntil([&] {
+                const auto current = field->state();
+                return current && current->focused && current->selectionStart == selection.first &&
+                       current->selectionEnd == selection.second;
+            })) {
             ADD_FAILURE() << "the GTK text field did not come up focused (it needs python3-gi and gir1.2-gtk-3.0)";
             return nullptr;
         }
@@ -244,9 +160,7 @@ protected:
     }
 
     static inline std::string suiteError_;
-    static inline std::unique_ptr<TemporaryFolder> suiteFolder_;
-    static inline std::unique_ptr<SpawnedProcess> windowManager_;
-    static inline std::unique_ptr<SpawnedProcess> accessibilityBus_;
+    static inline std::unique_ptr<TestDesktop> desktop_;
     static inline std::unique_ptr<AtspiFocusedText> focusedText_;
 
     TemporaryFolder folder_;
@@ -263,7 +177,7 @@ TEST_F(TextInsertionDesktopTest, AccessibilityReplacesTheSelectionAndLeavesTheCl
 
     EXPECT_EQ(service.insertText("there"), InsertionResult::accessibility);
 
-    ASSERT_TRUE(field->waitForText("Hello there!")) << field->text();
+    ASSERT_TRUE(waitForText(*field, "Hello there!")) << field->text();
     EXPECT_TRUE(waitUntil([&] {
         const auto state = field->state();
         return state && state->cursor == 11 && state->selectionStart == 11 && state->selectionEnd == 11;
@@ -279,7 +193,7 @@ TEST_F(TextInsertionDesktopTest, PasswordFieldIsNeverRewrittenAndGetsThePaste) {
     auto service = realService();
 
     EXPECT_EQ(service.insertText("secret"), InsertionResult::clipboardPaste);
-    EXPECT_TRUE(field->waitForText("hunter2secret")) << field->text();
+    EXPECT_TRUE(waitForText(*field, "hunter2secret")) << field->text();
 }
 
 // The paste route into a field that is not on the accessibility bus, in several keyboard layouts:
@@ -302,19 +216,19 @@ TEST_P(TextInsertionPasteTest, PastesLeavesTheTextOnTheClipboardAndUndoes) {
 
     service.startStreamingSession();
     EXPECT_EQ(service.insertStreamingText("wo\u0308rld \u2713"), InsertionResult::clipboardPaste);
-    ASSERT_TRUE(field->waitForText("Hello wo\u0308rld \u2713")) << field->text();
+    ASSERT_TRUE(waitForText(*field, "Hello wo\u0308rld \u2713")) << field->text();
     EXPECT_EQ(clipboardAsOthersSeeIt(), "wo\u0308rld \u2713");
     EXPECT_TRUE(log_.contains("TextInsertionService: Could not get focused element"));
     EXPECT_TRUE(log_.contains("TextInsertionService: Inserted via Cmd+V simulation"));
 
     service.undoStreamingInsertion();
-    EXPECT_TRUE(field->waitForText("Hello ")) << field->text();
+    EXPECT_TRUE(waitForText(*field, "Hello ")) << field->text();
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, TextInsertionPasteTest,
                          testing::Values(LayoutCase{"UsQwerty", "us", ""}, LayoutCase{"UsDvorak", "us", "dvorak"},
                                          LayoutCase{"FrenchAzerty", "fr", ""}, LayoutCase{"GermanQwertz", "de", ""}),
-                         [](const testing::TestParamInfo<LayoutCase>& info) { return info.param.name; });
+                         test::CaseName());
 
 TEST_F(TextInsertionDesktopTest, TerminalGetsThePasteRouteWithControlShiftV) {
     const auto typed = folder_ / "typed.bin";
@@ -378,7 +292,7 @@ TEST_P(TextInsertionNotificationTest, ClipboardOnlyNotifiesOnTheSessionBus) {
 INSTANTIATE_TEST_SUITE_P(Servers, TextInsertionNotificationTest,
                          testing::Values(NotificationCase{"PlainBody", false, "a < b & \"c\""},
                                          NotificationCase{"MarkupBody", true, "a &lt; b &amp; &quot;c&quot;"}),
-                         [](const testing::TestParamInfo<NotificationCase>& info) { return info.param.name; });
+                         test::CaseName());
 
 TEST_F(TextInsertionDesktopTest, NotificationWithoutAServerIsOnlyLogged) {
     FakeFocusedText noAccessibility;
@@ -403,16 +317,16 @@ TEST_F(TextInsertionDesktopTest, RevisionAndUndoRemoveExactlyTheCountedCharacter
     service.startStreamingSession();
     EXPECT_EQ(service.insertStreamingText("Cafe\u0301 "), InsertionResult::accessibility);
     EXPECT_EQ(service.insertStreamingText("\U0001F44D\U0001F3FD"), InsertionResult::accessibility);
-    ASSERT_TRUE(field->waitForText("Start: Cafe\u0301 \U0001F44D\U0001F3FD")) << field->text();
+    ASSERT_TRUE(waitForText(*field, "Start: Cafe\u0301 \U0001F44D\U0001F3FD")) << field->text();
     EXPECT_EQ(service.streamingInsertedCount(), 6);
 
     EXPECT_EQ(service.handleRevision(service.streamingInsertedCount(), "No\u00EBl \U0001F468\u200D\U0001F469\u200D\U0001F467"),
               InsertionResult::accessibility);
-    ASSERT_TRUE(field->waitForText("Start: No\u00EBl \U0001F468\u200D\U0001F469\u200D\U0001F467")) << field->text();
+    ASSERT_TRUE(waitForText(*field, "Start: No\u00EBl \U0001F468\u200D\U0001F469\u200D\U0001F467")) << field->text();
     EXPECT_EQ(service.streamingInsertedCount(), 6);
 
     service.undoStreamingInsertion();
-    EXPECT_TRUE(field->waitForText("Start: ")) << field->text();
+    EXPECT_TRUE(waitForText(*field, "Start: ")) << field->text();
 }
 
 // Without a window manager nobody sets _NET_ACTIVE_WINDOW; the X input focus tells the window.

@@ -8,6 +8,9 @@
 #include "platform/linux/XInputKeyboardMonitor.h"
 #include "platform/linux/XTestKeystrokeSender.h"
 #include "services/HotkeyManager.h"
+#include "support/FakePermissionManager.h"
+#include "support/RecordingHotkeyDelegate.h"
+#include "support/Waiting.h"
 
 #include <gtest/gtest.h>
 
@@ -29,22 +32,8 @@ namespace quonvera {
 namespace {
 
 using namespace std::chrono_literals;
-
-class TrustedPermissions final : public PermissionManagerInterface {
-public:
-    bool isAccessibilityTrusted(bool) override { return true; }
-    bool microphoneAuthorized() override { return true; }
-    void requestMicrophoneAccess(std::function<void(bool)> completion) override { completion(true); }
-};
-
-class RecordingDelegate final : public HotkeyManagerDelegate {
-public:
-    void hotkeyManagerDidPressHotkey() override { calls.emplace_back("press"); }
-    void hotkeyManagerDidReleaseHotkey() override { calls.emplace_back("release"); }
-    void hotkeyManagerDidPressEscape() override { calls.emplace_back("escape"); }
-    void hotkeyManagerDidPressPasteShortcut() override { calls.emplace_back("paste"); }
-    std::vector<std::string> calls;
-};
+using test::RecordingHotkeyDelegate;
+using test::waitUntil;
 
 // A busy Xvfb sometimes refuses a connection for a moment.
 Display* openDisplay() {
@@ -53,16 +42,6 @@ Display* openDisplay() {
         std::this_thread::sleep_for(20ms);
     }
     return nullptr;
-}
-
-template <typename Predicate>
-bool eventually(Predicate done, std::chrono::milliseconds timeout = 3000ms) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
 }
 
 // A small window that has the input focus and records the keys it receives.
@@ -235,12 +214,12 @@ protected:
     FocusedWindow window;
     Typist typist;
     ManualMainQueue queue;
-    TrustedPermissions permissions;
+    test::FakePermissionManager permissions;
     std::shared_ptr<SyntheticKeyEvents> ownEvents = std::make_shared<SyntheticKeyEvents>();
     XInputKeyboardMonitor monitor{"", std::string("Control_R"), ownEvents};
     InMemoryUserDefaults defaults;
     std::shared_ptr<Settings> settings = std::make_shared<Settings>(defaults);
-    std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
+    std::shared_ptr<RecordingHotkeyDelegate> delegate = std::make_shared<RecordingHotkeyDelegate>();
     HotkeyManager manager{queue, monitor, permissions};
     unsigned rightCtrl = 0, leftCtrl = 0, super = 0, shift = 0, escape = 0, v = 0, marker = 0;
 };
@@ -276,7 +255,7 @@ TEST_F(XInputKeyboardMonitorTest, EscIsSwallowedWhileTheHotkeyIsHeldInEveryLockS
         ASSERT_TRUE(waitForCalls(expectedCalls + 2));
         typist.release(rightCtrl);
         EXPECT_EQ(pressesUntilMarker(), std::vector<unsigned>{rightCtrl}) << "Esc was swallowed";
-        EXPECT_TRUE(eventually([&] { return !typist.isGrabbed(escape, 0); })) << "the Esc grab ends with the hotkey";
+        EXPECT_TRUE(waitUntil([&] { return !typist.isGrabbed(escape, 0); }, 3000ms)) << "the Esc grab ends with the hotkey";
         expectedCalls += 2;
 
         for (unsigned key : toggles) typist.tap(key);
@@ -371,7 +350,7 @@ TEST_F(XInputKeyboardMonitorTest, AfterALayoutChangeThePasteShortcutFollowsTheKe
     const unsigned usV = v;
     LogCapture log;
     ASSERT_EQ(std::system("setxkbmap dvorak"), 0) << "setxkbmap failed";
-    ASSERT_TRUE(eventually([&] { return log.contains("XInputKeyboardMonitor: Keyboard layout changed"); }));
+    ASSERT_TRUE(waitUntil([&] { return log.contains("XInputKeyboardMonitor: Keyboard layout changed"); }, 3000ms));
     const unsigned dvorakV = typist.keycode(XK_v);
     ASSERT_NE(dvorakV, usV) << "the layout did not change";
     EXPECT_TRUE(typist.isGrabbed(dvorakV, Mod4Mask | ControlMask));
@@ -391,7 +370,7 @@ TEST_F(XInputKeyboardMonitorTest, AfterALayoutChangeThePasteShortcutFollowsTheKe
 
 TEST(XInputKeyboardMonitorStartTest, StartFailsWhenTheDisplayCannotBeOpened) {
     ManualMainQueue queue;
-    TrustedPermissions permissions;
+    test::FakePermissionManager permissions;
     XInputKeyboardMonitor monitor{":9999"};
     HotkeyManager manager{queue, monitor, permissions};
     LogCapture log;

@@ -1,5 +1,6 @@
 #include "models/Settings.h"
 #include "platform/fake/InMemoryUserDefaults.h"
+#include "support/CaseName.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -62,6 +63,8 @@ struct LoadRow {
     std::string raw;
     json expectedChanges;  // members that differ from the full record after loading; "ALL" = defaults
 };
+
+void PrintTo(const LoadRow& c, std::ostream* out) { *out << c.what; }
 
 const json kAllDefaults = "ALL";
 
@@ -138,12 +141,7 @@ TEST_P(SettingsLoadTest, FallsBackMemberByMember) {
 }
 
 INSTANTIATE_TEST_SUITE_P(StoredRecords, SettingsLoadTest, ::testing::ValuesIn(loadRows()),
-                         [](const auto& info) {
-                             std::string name = info.param.what;
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             return name;
-                         });
+                         [](const auto& info) { return test::caseName(info.param.what); });
 
 TEST(SettingsTest, SaveWritesNullMicrophoneAndOmitsAMissingKeyCode) {
     InMemoryUserDefaults defaults;

@@ -9,7 +9,10 @@
 #include "services/AudioDeviceManager.h"
 #include "services/AudioEngine.h"
 #include "services/PermissionManager.h"
+#include "support/FakePermissionManager.h"
+#include "support/RecordingAudioDelegate.h"
 #include "support/TemporaryFolder.h"
+#include "support/WaveFile.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -20,61 +23,9 @@
 namespace quonvera {
 namespace {
 namespace fs = std::filesystem;
-
-class RecordingDelegate final : public AudioEngineDelegate {
-public:
-    void audioEngineDidStartRecording() override { events.push_back("started"); }
-    void audioEngineDidFinishRecording(const fs::path& file) override {
-        events.push_back("finished");
-        finishedFile = file;
-    }
-    void audioEngineDidDiscardShortRecording() override { events.push_back("discarded"); }
-    void audioEngineDidFail(const AudioEngineError& error) override {
-        events.push_back("failed: " + error.description());
-        errors.push_back(error);
-    }
-    void audioEngineDidUpdateLevels(const AudioLevels& l) override {
-        levels.push_back(l);
-        levelThreads.push_back(std::this_thread::get_id());
-    }
-    void audioEngineDidAccumulateSamples(const std::vector<float>& samples) override { windows.push_back(samples); }
-
-    std::vector<std::string> events;
-    std::vector<AudioEngineError> errors;
-    std::optional<fs::path> finishedFile;
-    std::vector<AudioLevels> levels;
-    std::vector<std::thread::id> levelThreads;
-    std::vector<std::vector<float>> windows;
-};
-
-// Stands in for the permission answer of a system that does have a permission to refuse.
-class ScriptedPermissions final : public PermissionManagerInterface {
-public:
-    bool isAccessibilityTrusted(bool) override { return true; }
-    bool microphoneAuthorized() override { return authorized; }
-    void requestMicrophoneAccess(std::function<void(bool)> completion) override {
-        ++requests;
-        completion(grant);
-    }
-    bool authorized = false;
-    bool grant = false;
-    int requests = 0;
-};
-
-struct WaveInfo {
-    SF_INFO info{};
-    std::vector<float> samples;
-};
-
-WaveInfo readWave(const fs::path& file) {
-    WaveInfo wave;
-    SNDFILE* handle = sf_open(file.c_str(), SFM_READ, &wave.info);
-    if (handle == nullptr) return wave;
-    wave.samples.resize(static_cast<std::size_t>(wave.info.frames));
-    sf_readf_float(handle, wave.samples.data(), wave.info.frames);
-    sf_close(handle);
-    return wave;
-}
+using test::FakePermissionManager;
+using test::RecordingAudioDelegate;
+using test::readWave;
 
 unsigned modeOf(const fs::path& path) {
     struct stat info {};
@@ -129,7 +80,7 @@ protected:
     FakeDesktopNotifier notifier;
     FakeUrlOpener urlOpener;
     PermissionManager permissions{soundServer, display, notifier, urlOpener, "/usr/share/quonvera/help/keyboard.html"};
-    std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
+    std::shared_ptr<RecordingAudioDelegate> delegate = std::make_shared<RecordingAudioDelegate>();
     LogCapture log;
 };
 
@@ -161,7 +112,7 @@ TEST_F(AudioEngineTest, RecordsBuffersIntoAPrivateFloatWaveFileAndDeliversIt) {
     EXPECT_EQ(engine->recordingFile(), file);
     EXPECT_TRUE(log.contains("AudioEngine: Recording stopped (1.2s), file at: file://" + file.string()));
 
-    const WaveInfo wave = readWave(file);
+    const test::Wave wave = readWave(file);
     EXPECT_EQ(wave.info.samplerate, 16000);
     EXPECT_EQ(wave.info.channels, 1);
     EXPECT_EQ(wave.info.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
@@ -424,10 +375,12 @@ TEST_F(AudioEngineTest, AFileTheLibraryCannotCreateIsReportedWithItsMessage) {
 }
 
 TEST_F(AudioEngineTest, ARefusedMicrophoneIsReportedOnTheMainQueueWithoutALogLine) {
-    ScriptedPermissions refusing;
+    FakePermissionManager refusing;
+    refusing.microphoneGranted = false;
+    refusing.answerRequestsWith = false;
     auto engine = makeEngine(refusing);
     engine->startRecording();
-    EXPECT_EQ(refusing.requests, 1);
+    EXPECT_EQ(refusing.microphoneRequests, 1);
     EXPECT_TRUE(delegate->errors.empty()) << "not from the thread of the answer";
     queue.runUntilIdle();
     EXPECT_EQ(delegate->errors, (std::vector<AudioEngineError>{{AudioEngineError::Kind::microphonePermissionDenied, {}}}));
@@ -437,14 +390,15 @@ TEST_F(AudioEngineTest, ARefusedMicrophoneIsReportedOnTheMainQueueWithoutALogLin
 }
 
 TEST_F(AudioEngineTest, AGrantedRequestStartsOnTheMainQueue) {
-    ScriptedPermissions granting;
-    granting.grant = true;
+    FakePermissionManager granting;
+    granting.microphoneGranted = false;
+    granting.answerRequestsWith = true;
     auto engine = makeEngine(granting);
     engine->startRecording();
     EXPECT_FALSE(engine->isRecording());
     queue.runUntilIdle();
     EXPECT_TRUE(engine->isRecording());
-    EXPECT_EQ(granting.requests, 1);
+    EXPECT_EQ(granting.microphoneRequests, 1);
     EXPECT_EQ(delegate->events, std::vector<std::string>{"started"});
 }
 

@@ -1,4 +1,5 @@
 #include "services/ClaudeEnhancementService.h"
+#include "support/CaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,8 @@ struct PromptCase {
     std::string transcript;
     std::string instructions;
 };
+
+void PrintTo(const PromptCase& c, std::ostream* out) { *out << c.name; }
 
 class BuildPromptTest : public testing::TestWithParam<PromptCase> {};
 
@@ -51,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "Fix punctuation, capitalization, and paragraph breaks."},
         PromptCase{"emptyTranscript", false, true, {}, "",
                    "Correct any obvious transcription errors. Fix technical terms and proper nouns."}),
-    [](const testing::TestParamInfo<PromptCase>& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 std::string repeat(const std::string& unit, int times) {
     std::string text;
@@ -64,6 +67,8 @@ struct TokenCase {
     std::string text;
     int expected;
 };
+
+void PrintTo(const TokenCase& c, std::ostream* out) { *out << c.name; }
 
 class MaxTokensTest : public testing::TestWithParam<TokenCase> {};
 
@@ -86,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TokenCase{"combining501", repeat(decomposedE, 501), 1002},
                     TokenCase{"emoji800", repeat(family, 400) + repeat(flag, 400), 1600},
                     TokenCase{"crlfIsOneCharacter", repeat("ab\r\n", 267), 1602}),
-    [](const testing::TestParamInfo<TokenCase>& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 }  // namespace
 }  // namespace quonvera

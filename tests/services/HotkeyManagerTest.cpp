@@ -6,6 +6,9 @@
 #include "models/Settings.h"
 #include "platform/fake/FakeKeyboardMonitor.h"
 #include "platform/fake/InMemoryUserDefaults.h"
+#include "support/FakePermissionManager.h"
+#include "support/RecordingHotkeyDelegate.h"
+#include "support/CaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -18,27 +21,7 @@
 namespace quonvera {
 namespace {
 
-class FakePermissions final : public PermissionManagerInterface {
-public:
-    bool isAccessibilityTrusted(bool prompt) override {
-        if (prompt) ++prompts;
-        return trusted;
-    }
-    bool microphoneAuthorized() override { return true; }
-    void requestMicrophoneAccess(std::function<void(bool)> completion) override { completion(true); }
-
-    bool trusted = true;
-    int prompts = 0;
-};
-
-class RecordingDelegate final : public HotkeyManagerDelegate {
-public:
-    void hotkeyManagerDidPressHotkey() override { calls.emplace_back("press"); }
-    void hotkeyManagerDidReleaseHotkey() override { calls.emplace_back("release"); }
-    void hotkeyManagerDidPressEscape() override { calls.emplace_back("escape"); }
-    void hotkeyManagerDidPressPasteShortcut() override { calls.emplace_back("paste"); }
-    std::vector<std::string> calls;
-};
+using test::RecordingHotkeyDelegate;
 
 constexpr std::uint64_t hw = KeyFlag::nonCoalesced;
 constexpr std::uint64_t shift = KeyFlag::shift, control = KeyFlag::control, option = KeyFlag::option,
@@ -84,10 +67,10 @@ protected:
 
     ManualMainQueue queue;
     FakeKeyboardMonitor keyboard;
-    FakePermissions permissions;
+    test::FakePermissionManager permissions;
     InMemoryUserDefaults defaults;
     std::shared_ptr<Settings> settings = std::make_shared<Settings>(defaults);
-    std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
+    std::shared_ptr<RecordingHotkeyDelegate> delegate = std::make_shared<RecordingHotkeyDelegate>();
     std::unique_ptr<HotkeyManager> manager = std::make_unique<HotkeyManager>(queue, keyboard, permissions);
 };
 
@@ -223,12 +206,7 @@ TEST_P(HotkeyRuleTest, NotifiesSwallowsAndLogsAsTheRulesSay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, HotkeyRuleTest, ::testing::ValuesIn(kRuleCases),
-                         [](const ::testing::TestParamInfo<RuleCase>& info) {
-                             std::string name;
-                             for (const char* c = info.param.name; *c; ++c)
-                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                             return name;
-                         });
+                         test::CaseName());
 
 TEST_F(HotkeyManagerTest, WithoutSettingsOnlyEscAndThePasteShortcutAreRecognised) {
     manager->setSettings(nullptr);
@@ -264,7 +242,7 @@ TEST_F(HotkeyManagerTest, NotificationsAreQueuedAndSkippedOnceDelegateOrManagerI
 
     type(changed(63, 0));
     auto released = delegate;
-    manager->setDelegate(std::weak_ptr<RecordingDelegate>{});
+    manager->setDelegate(std::weak_ptr<RecordingHotkeyDelegate>{});
     EXPECT_EQ(notifications(), std::vector<std::string>{"press"});
 
     manager->setDelegate(delegate);
@@ -300,7 +278,7 @@ TEST_F(HotkeyManagerTest, SetHotkeyPressedMovesTheEscGrabWithoutNotifying) {
 }
 
 TEST_F(HotkeyManagerTest, StartWithoutTrustPromptsOnlyTheFirstTime) {
-    permissions.trusted = false;
+    permissions.accessibilityTrusted = false;
     LogCapture log;
     EXPECT_FALSE(manager->start());
     EXPECT_FALSE(manager->start());
@@ -310,7 +288,7 @@ TEST_F(HotkeyManagerTest, StartWithoutTrustPromptsOnlyTheFirstTime) {
               (std::vector<std::string>{"HotkeyManager: Accessibility permission not granted",
                                         "HotkeyManager: Opening Accessibility settings - please enable Quonvera",
                                         "HotkeyManager: Accessibility permission not granted"}));
-    permissions.trusted = true;
+    permissions.accessibilityTrusted = true;
     EXPECT_TRUE(manager->start());
     EXPECT_EQ(permissions.prompts, 1);
 }

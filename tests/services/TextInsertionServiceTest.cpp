@@ -6,6 +6,7 @@
 #include "platform/fake/FakeKeystrokeSender.h"
 #include "platform/fake/FakeUserNotifications.h"
 #include "platform/fake/InMemoryClipboard.h"
+#include "support/CaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -144,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
                   .accessibilityAvailable = false, .canCreateEvents = false, .expected = InsertionResult::clipboardOnly,
                   .expectedKeys = {}, .expectClipboardWritten = true, .expectNotification = true,
                   .expectedLog = {kAccessibilityFailed, kNoEvents, kAllFailed}}),
-    [](const testing::TestParamInfo<RouteCase>& info) { return info.param.name; });
+    test::CaseName());
 
 // --- What reaches the application ---------------------------------------------------------------
 
@@ -204,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
                       .text = "echo one\r\necho two\n\n", .expectedDelivered = "echo one echo two"},
         TypedTextCase{.name = "TerminalDropsControls", .activeClass = "URxvt", .text = kControls,
                       .expectedDelivered = "a]0;TITLEbcd"}),
-    [](const testing::TestParamInfo<TypedTextCase>& info) { return info.param.name; });
+    test::CaseName());
 
 TEST_F(TextInsertionServiceTest, StreamingIntoATerminalCountsWhatWasTyped) {
     window.currentClass = "Xfce4-terminal";
@@ -282,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Offsets count code points: "e" + combining acute is two, the emoji one.
         SpliceCase{"OffsetsCountCodePoints", "Cafe\u0301 \U0001F600 ok", {8, 2}, "fine", "Cafe\u0301 \U0001F600 fine", 12},
         SpliceCase{"InsertedTextMovesTheCaretByItsCodePoints", "x", {1, 0}, "e\u0301\U0001F44D", "xe\u0301\U0001F44D", 4}),
-    [](const testing::TestParamInfo<SpliceCase>& info) { return info.param.name; });
+    test::CaseName());
 
 TEST_F(TextInsertionServiceTest, AcceptedReadBackDoesNotMoveTheCaret) {
     field.value = "ab";

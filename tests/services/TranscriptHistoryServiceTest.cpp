@@ -6,6 +6,7 @@
 #include "models/TranscriptItemCoding.h"
 #include "platform/fake/FakeDesktopNotifier.h"
 #include "support/TemporaryFolder.h"
+#include "support/CaseName.h"
 
 #include <fstream>
 #include <functional>
@@ -207,6 +208,8 @@ struct UnreadableCase {
     const char* errorPart;
 };
 
+void PrintTo(const UnreadableCase& c, std::ostream* out) { *out << c.name; }
+
 class UnreadableHistoryTest : public TranscriptHistoryServiceTest,
                               public ::testing::WithParamInterface<UnreadableCase> {};
 
@@ -261,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
         UnreadableCase{"NotAnArray", R"({"items":[]})", "not hold a JSON array"},
         UnreadableCase{"Truncated", R"([{"id":"11111111-2222-4333-8444-555555555555","timestamp":1,)", "parse error"},
         UnreadableCase{"Empty", "", "parse error"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 struct NotARegularFileCase {
     const char* name;

@@ -7,6 +7,7 @@
 #include "platform/fake/FakeOnDeviceRecognizer.h"
 #include "platform/fake/InMemoryUserDefaults.h"
 #include "support/TemporaryFolder.h"
+#include "support/CaseName.h"
 
 #include <deque>
 #include <fstream>
@@ -145,6 +146,8 @@ struct RouteCase {
     bool cloud;
 };
 
+void PrintTo(const RouteCase& c, std::ostream* out) { *out << c.name; }
+
 class TranscriptionEngineRoutingTest : public TranscriptionEngineTest, public testing::WithParamInterface<RouteCase> {};
 
 TEST_P(TranscriptionEngineRoutingTest, RoutesByModelStateAndDeletesTheTranscribedFile) {
@@ -190,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
                               "TranscriptionEngine: Model initializing, using cloud fallback", true},
                     RouteCase{"notReady", ModelState::notReady, "TranscriptionEngine: Model not ready, using cloud fallback",
                               true}),
-    [](const testing::TestParamInfo<RouteCase>& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 TEST_F(TranscriptionEngineTest, FirstCloudRecordingStartsTheDownloadAndALaterOneSeesItInitializing) {
     factory->gate.hold();
@@ -254,9 +257,12 @@ TEST_F(TranscriptionEngineTest, NewlySelectedModelThatFailsToLoadFallsBackToTheC
 // MARK: - Result text
 
 struct TextCase {
+    const char* name;
     std::vector<std::string> segments;
     std::string expected;
 };
+
+void PrintTo(const TextCase& c, std::ostream* out) { *out << c.name; }
 
 class TranscriptionEngineTextTest : public TranscriptionEngineTest, public testing::WithParamInterface<TextCase> {};
 
@@ -269,11 +275,13 @@ TEST_P(TranscriptionEngineTextTest, LocalSegmentsAreJoinedAndTrimmed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TranscriptionEngineTextTest,
-                         testing::Values(TextCase{{" Hello", "world.\n"}, "Hello world."},
-                                         TextCase{{" \n", "\t "}, ""},  // whitespace only: empty text
-                                         TextCase{{}, ""},
-                                         TextCase{{"\xC2\xA0" "Caf\xC3\xA9\xE2\x80\x83"}, "Caf\xC3\xA9"},
-                                         TextCase{{"a", "", "b"}, "a  b"}));
+                         testing::Values(TextCase{"JoinedAndTrimmed", {" Hello", "world.\n"}, "Hello world."},
+                                         TextCase{"WhitespaceOnlyIsEmpty", {" \n", "\t "}, ""},
+                                         TextCase{"NoSegments", {}, ""},
+                                         TextCase{"UnicodeSpacesTrimmed",
+                                                  {"\xC2\xA0" "Caf\xC3\xA9\xE2\x80\x83"}, "Caf\xC3\xA9"},
+                                         TextCase{"EmptySegmentKeepsItsSpace", {"a", "", "b"}, "a  b"}),
+                         test::CaseName());
 
 TEST_F(TranscriptionEngineTest, CloudTextIsUsedAsReturned) {
     cloud->queue(std::string(" Spaced text "));
@@ -391,6 +399,8 @@ struct SupersedeCase {
     bool local;
 };
 
+void PrintTo(const SupersedeCase& c, std::ostream* out) { *out << c.name; }
+
 class TranscriptionEngineSupersedeTest : public TranscriptionEngineTest,
                                          public testing::WithParamInterface<SupersedeCase> {};
 
@@ -427,7 +437,7 @@ TEST_P(TranscriptionEngineSupersedeTest, LaterTranscribeCancelsTheEarlierOne) {
 
 INSTANTIATE_TEST_SUITE_P(Routes, TranscriptionEngineSupersedeTest,
                          testing::Values(SupersedeCase{"local", true}, SupersedeCase{"cloud", false}),
-                         [](const testing::TestParamInfo<SupersedeCase>& info) { return std::string(info.param.name); });
+                         test::CaseName());
 
 TEST_F(TranscriptionEngineTest, CancelTranscriptionSilencesTheRunningTask) {
     loadModel();
@@ -500,6 +510,8 @@ struct StreamingCase {
     std::string lastStreamedText;
 };
 
+void PrintTo(const StreamingCase& c, std::ostream* out) { *out << c.name; }
+
 class TranscriptionEngineStreamingTest : public TranscriptionEngineTest,
                                          public testing::WithParamInterface<StreamingCase> {};
 
@@ -528,7 +540,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   "Yellow world"},
                     StreamingCase{"sameText", {"Hello", "Hello"}, {"partial:Hello|Hello"}, "Hello"},
                     StreamingCase{"emptyText", {"Hello", " "}, {"partial:Hello|Hello"}, "Hello"}),
-    [](const testing::TestParamInfo<StreamingCase>& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 TEST_F(TranscriptionEngineTest, StreamingLogLinesNameTheCaseAndQuoteTheTexts) {
     loadModel();

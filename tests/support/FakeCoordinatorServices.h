@@ -5,6 +5,7 @@
 
 #include "app/AppCoordinator.h"
 #include "core/UnicodeText.h"
+#include "support/FakePermissionManager.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -227,25 +228,6 @@ private:
     std::mutex gateMutex_;
     std::condition_variable gateChanged_;
     bool gateOpen_ = true;
-};
-
-class FakePermissionManager final : public PermissionManagerInterface {
-public:
-    bool isAccessibilityTrusted(bool prompt) override {
-        if (prompt) ++prompts;
-        return accessibilityTrusted;
-    }
-    bool microphoneAuthorized() override { return microphoneGranted; }
-    void requestMicrophoneAccess(std::function<void(bool)> completion) override {
-        ++microphoneRequests;
-        pendingMicrophoneAnswer = std::move(completion);
-    }
-
-    bool accessibilityTrusted = true;
-    bool microphoneGranted = true;
-    int prompts = 0;
-    int microphoneRequests = 0;
-    std::function<void(bool)> pendingMicrophoneAnswer;
 };
 
 class FakeSounds final : public SystemSounds {

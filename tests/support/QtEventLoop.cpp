@@ -1,6 +1,7 @@
 #include "support/QtEventLoop.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 
 namespace quonvera::test {
 
@@ -9,6 +10,15 @@ void ensureQtApplication() {
     static char name[] = "quonvera_test";
     static char* argv[] = {name, nullptr};
     if (QCoreApplication::instance() == nullptr) new QCoreApplication(argc, argv);
+}
+
+void ensureQtGuiApplication() {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        static int argc = 1;
+        static char name[] = "quonvera_test";
+        static char* argv[] = {name, nullptr};
+        static QGuiApplication application(argc, argv);
+    }
 }
 
 bool pumpQtEventsUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {

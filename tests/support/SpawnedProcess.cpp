@@ -1,6 +1,7 @@
 #include "support/SpawnedProcess.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -70,9 +71,16 @@ SpawnedProcess::SpawnedProcess(std::vector<std::string> arguments, SpawnOptions 
     }
     argv.push_back(nullptr);
 
+    int outputPipe[2] = {-1, -1};
+    if (options.captureOutput && ::pipe2(outputPipe, O_CLOEXEC) != 0) {
+        throw std::runtime_error("SpawnedProcess: pipe failed");
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (options.standardOutput) {
+    if (options.captureOutput) {
+        posix_spawn_file_actions_adddup2(&actions, outputPipe[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, outputPipe[1], STDERR_FILENO);
+    } else if (options.standardOutput) {
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, options.standardOutput->c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
     }
@@ -83,13 +91,22 @@ SpawnedProcess::SpawnedProcess(std::vector<std::string> arguments, SpawnOptions 
     const int failed = posix_spawn(&pid_, program->c_str(), &actions, &attributes, argv.data(), envp.data());
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
+    if (options.captureOutput) {
+        ::close(outputPipe[1]);
+        outputFd_ = outputPipe[0];
+    }
     if (failed) {
         pid_ = -1;
+        if (outputFd_ >= 0) ::close(outputFd_);
+        outputFd_ = -1;
         throw std::runtime_error("could not start " + arguments[0] + ": " + std::strerror(failed));
     }
 }
 
-SpawnedProcess::~SpawnedProcess() { stop(); }
+SpawnedProcess::~SpawnedProcess() {
+    stop();
+    if (outputFd_ >= 0) ::close(outputFd_);
+}
 
 bool SpawnedProcess::isRunning() {
     if (pid_ < 0 || exitCode_) {
@@ -112,7 +129,11 @@ void SpawnedProcess::stop() {
         kill(-pid_, SIGTERM);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
         while (isRunning() && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (outputFd_ >= 0) {
+                readAvailable(std::chrono::milliseconds(10));  // a program blocked on a full pipe cannot end
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
         }
         if (isRunning()) {
             kill(-pid_, SIGKILL);
@@ -124,6 +145,57 @@ void SpawnedProcess::stop() {
     // Members of the group that outlived its leader.
     kill(-pid_, SIGKILL);
     pid_ = -1;
+}
+
+void SpawnedProcess::sendSignal(int signalNumber) {
+    if (isRunning()) kill(pid_, signalNumber);
+}
+
+std::optional<int> SpawnedProcess::waitForExit(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (isRunning()) {
+        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+        if (outputFd_ >= 0) {
+            readAvailable(std::chrono::milliseconds(20));
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    if (outputFd_ >= 0) readAvailable(std::chrono::milliseconds(0));
+    return exitCode_;
+}
+
+void SpawnedProcess::readAvailable(std::chrono::milliseconds wait) {
+    // Drains what is there, so a chatty program never blocks on a full pipe.
+    pollfd descriptor{outputFd_, POLLIN, 0};
+    for (int timeout = static_cast<int>(wait.count()); ::poll(&descriptor, 1, timeout) > 0; timeout = 0) {
+        char buffer[4096];
+        const ssize_t count = ::read(outputFd_, buffer, sizeof buffer);
+        if (count <= 0) return;
+        output_.append(buffer, static_cast<std::size_t>(count));
+    }
+}
+
+bool SpawnedProcess::waitForOutput(const std::string& text, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (output_.find(text) == std::string::npos) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || outputFd_ < 0) return false;
+        readAvailable(std::min(left, std::chrono::milliseconds(100)));
+    }
+    return true;
+}
+
+const std::string& SpawnedProcess::output() {
+    if (outputFd_ >= 0) readAvailable(std::chrono::milliseconds(0));
+    return output_;
+}
+
+std::optional<int> SpawnedProcess::runToEnd(std::vector<std::string> arguments, SpawnOptions options,
+                                            std::chrono::milliseconds timeout) {
+    SpawnedProcess process(std::move(arguments), std::move(options));
+    return process.waitForExit(timeout);
 }
 
 }  // namespace quonvera::test

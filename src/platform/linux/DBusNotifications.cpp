@@ -1,4 +1,4 @@
-#include "platform/linux/DBusUserNotifications.h"
+#include "platform/linux/DBusNotifications.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -15,9 +15,22 @@ const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 constexpr int kCapabilitiesTimeoutMs = 500;
 
+QDBusMessage notifyCall(const QString& icon, const std::string& title, const QString& body, const QVariantMap& hints) {
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
+    call << QStringLiteral("Quonvera") << 0u << icon << QString::fromStdString(title) << body << QStringList() << hints
+         << -1;
+    return call;
+}
+
 }  // namespace
 
-bool DBusUserNotifications::serverReadsMarkup() {
+// Touches no member: safe from any thread, as QDBusConnection::send is.
+void DBusNotifications::notify(const std::string& title, const std::string& body) {
+    QDBusConnection::sessionBus().send(
+        notifyCall(QStringLiteral("input-keyboard"), title, QString::fromStdString(body), QVariantMap()));
+}
+
+bool DBusNotifications::serverReadsMarkup() {
     if (!serverReadsMarkup_) {
         const QDBusMessage reply = QDBusConnection::sessionBus().call(
             QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities")),
@@ -29,8 +42,8 @@ bool DBusUserNotifications::serverReadsMarkup() {
     return *serverReadsMarkup_;
 }
 
-void DBusUserNotifications::show(const UserNotification& notification,
-                                 std::function<void(std::optional<std::string> error)> completion) {
+void DBusNotifications::show(const UserNotification& notification,
+                             std::function<void(std::optional<std::string> error)> completion) {
     QString body = QString::fromStdString(notification.body);
     if (serverReadsMarkup()) {
         body = body.toHtmlEscaped();  // the text is the user's, not markup
@@ -39,11 +52,8 @@ void DBusUserNotifications::show(const UserNotification& notification,
     if (notification.silent) {
         hints.insert(QStringLiteral("suppress-sound"), true);
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
-    call << QStringLiteral("Quonvera") << 0u << QString() << QString::fromStdString(notification.title) << body
-         << QStringList() << hints << -1;
-
-    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), &pendingCalls_);
+    auto* watcher = new QDBusPendingCallWatcher(
+        QDBusConnection::sessionBus().asyncCall(notifyCall(QString(), notification.title, body, hints)), &pendingCalls_);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
                      [completion = std::move(completion)](QDBusPendingCallWatcher* finished) {
                          const QDBusPendingReply<uint> reply = *finished;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/DesktopNotifier.h"
 #include "platform/UserNotifications.h"
 
 #include <QObject>
@@ -7,9 +8,12 @@
 namespace quonvera {
 
 // Notifications through the desktop's notification server (org.freedesktop.Notifications on the
-// session bus). The server's answer arrives on the main thread's event loop.
-class DBusUserNotifications : public UserNotifications {
+// session bus). As a DesktopNotifier (permission prompts, the history-save notice) it sends
+// Notify with the keyboard icon and does not wait for the answer; as UserNotifications it escapes
+// the body for a server that reads markup, and the answer arrives on the main thread's event loop.
+class DBusNotifications final : public DesktopNotifier, public UserNotifications {
 public:
+    void notify(const std::string& title, const std::string& body) override;
     void show(const UserNotification& notification,
               std::function<void(std::optional<std::string> error)> completion) override;
 

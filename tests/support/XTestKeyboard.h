@@ -13,6 +13,8 @@ public:
     // `keysymName` as XStringToKeysym knows it ("Control_R"). Throws std::runtime_error without
     // an X display or the XTEST extension.
     explicit XTestKeyboard(const std::string& keysymName);
+    // `keysym` as in X11/keysym.h (XK_Pause).
+    explicit XTestKeyboard(unsigned long keysym);
     ~XTestKeyboard();
     XTestKeyboard(const XTestKeyboard&) = delete;
     XTestKeyboard& operator=(const XTestKeyboard&) = delete;
@@ -21,8 +23,11 @@ public:
     void release() { send(false); }
     // Press and release in one request to the server, as a quick tap (xdotool keydown keyup).
     void tap();
+    // Presses and releases another key (`keysym`) while this one stays as it is.
+    void tapOther(unsigned long keysym);
 
 private:
+    void open(unsigned long keysym, const std::string& keysymName);
     void send(bool down);
 
     _XDisplay* display_;
