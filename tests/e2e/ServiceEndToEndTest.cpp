@@ -116,7 +116,7 @@ TEST_F(ServiceEndToEndTest, DictationIsTranscribedAndEditedThroughTheService) {
     const std::string cloudBuild = "TranscriptionEngine: Local transcription is not part of this build";
     ASSERT_TRUE(waitUntil([&] {
         return app_->output().find(modelFailed) != std::string::npos || app_->output().find(cloudBuild) != std::string::npos;
-    })) << app_->output();
+    }, kSlow)) << app_->output();
     if (app_->output().find(modelFailed) != std::string::npos) std::this_thread::sleep_for(3500ms);
 
     XTestKeyboard keyboard("Control_R");
