@@ -5,9 +5,9 @@
 //      build/bench/bench_transcription_overhead
 
 #include "core/BackgroundTasks.h"
-#include "core/ManualMainQueue.h"
+#include "support/fakes/ManualMainQueue.h"
 #include "models/Settings.h"
-#include "platform/fake/InMemoryUserDefaults.h"
+#include "support/fakes/InMemoryUserDefaults.h"
 #include "platform/whisper/WhisperCppRecognizer.h"
 #include "services/ModelDownloader.h"
 #include "services/TranscriptionEngine.h"

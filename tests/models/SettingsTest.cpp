@@ -1,5 +1,5 @@
 #include "models/Settings.h"
-#include "platform/fake/InMemoryUserDefaults.h"
+#include "support/fakes/InMemoryUserDefaults.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

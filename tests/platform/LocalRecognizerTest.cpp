@@ -2,9 +2,9 @@
 
 #include "core/BackgroundTasks.h"
 #include "core/Log.h"
-#include "core/ManualMainQueue.h"
+#include "support/fakes/ManualMainQueue.h"
 #include "models/Settings.h"
-#include "platform/fake/InMemoryUserDefaults.h"
+#include "support/fakes/InMemoryUserDefaults.h"
 #include "services/TranscriptionEngine.h"
 #include "support/TemporaryFolder.h"
 

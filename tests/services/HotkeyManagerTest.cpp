@@ -2,10 +2,10 @@
 
 #include "app/contract/PermissionManagerInterface.h"
 #include "core/Log.h"
-#include "core/ManualMainQueue.h"
+#include "support/fakes/ManualMainQueue.h"
 #include "models/Settings.h"
-#include "platform/fake/FakeKeyboardMonitor.h"
-#include "platform/fake/InMemoryUserDefaults.h"
+#include "support/fakes/FakeKeyboardMonitor.h"
+#include "support/fakes/InMemoryUserDefaults.h"
 
 #include <gtest/gtest.h>
 
