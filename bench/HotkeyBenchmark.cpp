@@ -1,7 +1,7 @@
 // Cost of one key event on its way through the hotkey monitor: translation of the X key event
 // into the event model plus matching against the hotkey rules, for events that match nothing
 // (ordinary typing and unrelated modifiers). Also counts heap allocations per event.
-#include "app/contract/PermissionManagerInterface.h"
+#include "dictation/contract/PermissionManagerInterface.h"
 #include "support/fakes/ManualMainQueue.h"
 #include "models/Settings.h"
 #include "support/fakes/FakeKeyboardMonitor.h"

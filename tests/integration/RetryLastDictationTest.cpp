@@ -3,7 +3,7 @@
 // the text, stores it and lets the router remove the recording. The recorder, keyboard and
 // insertion are stand-ins that record what they are asked; the main queue runs on virtual time
 // while the requests run for real.
-#include "app/AppCoordinator.h"
+#include "dictation/AppCoordinator.h"
 #include "core/AtomicFile.h"
 #include "core/Log.h"
 #include "support/fakes/ManualMainQueue.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/AppCoordinator.h"
+#include "dictation/AppCoordinator.h"
 #include "core/Log.h"
 #include "support/fakes/ManualMainQueue.h"
 #include "support/fakes/InMemoryUserDefaults.h"
