@@ -93,7 +93,7 @@ endif()
 # Adds the whisper.cpp recognizer to `target` when whisper.cpp is part of the build.
 function(quonvera_add_whisper_recognizer target)
   if(QUONVERA_HAVE_WHISPER)
-    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src/platform/whisper/WhisperCppRecognizer.cpp)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src/localmodel/WhisperCppRecognizer.cpp)
     target_link_libraries(${target} PUBLIC ${_quonvera_whisper_target})
     target_compile_definitions(${target} PUBLIC QUONVERA_HAVE_WHISPER=1)
   endif()

@@ -3,7 +3,7 @@
 #include "core/Log.h"
 #include "models/Settings.h"
 #include "services/RecognitionText.h"
-#include "services/WhisperModelCatalog.h"
+#include "localmodel/WhisperModelCatalog.h"
 
 #include <cstdio>
 #include <utility>
