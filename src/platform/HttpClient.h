@@ -31,8 +31,8 @@ struct HttpRequest {
     std::size_t idleBytesPerSecond = 1;
     // ...or when the whole exchange takes longer than this; no limit when absent (a download).
     std::optional<Duration> totalTimeout = seconds(60);
-    // Redirects to https addresses are followed (a download from a mirror); otherwise a 3xx
-    // answer is returned as it is.
+    // Redirects are followed (a download from a mirror); otherwise a 3xx answer is returned as
+    // it is.
     bool followRedirects = false;
     // The request fails with HttpError::Kind::responseTooLarge as soon as the response body grows
     // past this many bytes; no limit when absent.
