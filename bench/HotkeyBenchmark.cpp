@@ -2,10 +2,10 @@
 // into the event model plus matching against the hotkey rules, for events that match nothing
 // (ordinary typing and unrelated modifiers). Also counts heap allocations per event.
 #include "support/FakePermissionManager.h"
-#include "core/ManualMainQueue.h"
+#include "support/fakes/ManualMainQueue.h"
 #include "models/Settings.h"
-#include "platform/fake/FakeKeyboardMonitor.h"
-#include "platform/fake/InMemoryUserDefaults.h"
+#include "support/fakes/FakeKeyboardMonitor.h"
+#include "support/fakes/InMemoryUserDefaults.h"
 #include "platform/linux/XKeyTranslator.h"
 #include "services/HotkeyManager.h"
 

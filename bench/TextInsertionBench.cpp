@@ -1,10 +1,10 @@
 #include "core/Log.h"
 #include "core/TextCharacters.h"
-#include "platform/fake/FakeActiveWindow.h"
-#include "platform/fake/FakeFocusedText.h"
-#include "platform/fake/FakeKeystrokeSender.h"
-#include "platform/fake/FakeUserNotifications.h"
-#include "platform/fake/InMemoryClipboard.h"
+#include "support/fakes/FakeActiveWindow.h"
+#include "support/fakes/FakeFocusedText.h"
+#include "support/fakes/FakeKeystrokeSender.h"
+#include "support/fakes/FakeUserNotifications.h"
+#include "support/fakes/InMemoryClipboard.h"
 #include "services/TextInsertionService.h"
 
 #include <benchmark/benchmark.h>

@@ -5,11 +5,12 @@
 //      build/bench/bench_transcription_overhead
 
 #include "core/BackgroundTasks.h"
-#include "core/ManualMainQueue.h"
+#include "support/fakes/ManualMainQueue.h"
 #include "models/Settings.h"
-#include "platform/fake/InMemoryUserDefaults.h"
-#include "platform/whisper/WhisperCppRecognizer.h"
-#include "services/ModelDownloader.h"
+#include "support/fakes/InMemoryUserDefaults.h"
+#include "localmodel/WhisperCppRecognizer.h"
+#include "localmodel/ModelDownloader.h"
+#include "platform/linux/LibcurlHttpClient.h"
 #include "services/TranscriptionEngine.h"
 
 #include <benchmark/benchmark.h>
@@ -99,7 +100,7 @@ void BM_TranscriptionEngine(benchmark::State& state) {
     InMemoryUserDefaults defaults;
     Settings settings(defaults);
     settings.whisperModel = WhisperModel::tiny;
-    auto factory = std::make_shared<WhisperCppRecognizerFactory>(folder, "http://127.0.0.1:9", std::make_shared<ModelDownloader>());
+    auto factory = std::make_shared<WhisperCppRecognizerFactory>(folder, "http://127.0.0.1:9", std::make_shared<ModelDownloader>(std::make_shared<LibcurlHttpClient>()));
     TranscriptionEngine engine(settings, queue, tasks, std::make_shared<Unavailable>(), factory);
     auto delegate = std::make_shared<Delegate>();
     engine.setDelegate(delegate);

@@ -2,11 +2,11 @@
 // are real (below $QUONVERA_BENCH_DIR or the current folder) and flushed to disk by a background
 // writer, so the figures are the main thread's share; the flushed rewrite alone is measured too.
 #include "core/AtomicFile.h"
-#include "core/ManualMainQueue.h"
+#include "support/fakes/ManualMainQueue.h"
 #include "models/AnalyticsRecord.h"
 #include "models/TranscriptItemCoding.h"
 #include "platform/AppDirectories.h"
-#include "platform/fake/InMemoryUserDefaults.h"
+#include "support/fakes/InMemoryUserDefaults.h"
 #include "platform/linux/JsonFileUserDefaults.h"
 #include "services/AnalyticsService.h"
 #include "services/TranscriptHistoryService.h"

@@ -2,13 +2,13 @@
 // file, the six levels, the streaming window (append, trim, and the copy every 0.5 s) and the
 // hand-over to the main queue. The counter "percent_of_buffer_duration" is that work's share of
 // the time the buffer lasts.
-#include "core/ManualMainQueue.h"
-#include "platform/fake/FakeAudioCaptureSource.h"
-#include "platform/fake/FakeAudioDeviceCatalog.h"
-#include "platform/fake/FakeDesktopNotifier.h"
-#include "platform/fake/FakeDisplayAccessProbe.h"
-#include "platform/fake/FakeSoundServerProbe.h"
-#include "platform/fake/FakeUrlOpener.h"
+#include "support/fakes/ManualMainQueue.h"
+#include "support/fakes/FakeAudioCaptureSource.h"
+#include "support/fakes/FakeAudioDeviceCatalog.h"
+#include "support/fakes/FakeDesktopNotifier.h"
+#include "support/fakes/FakeDisplayAccessProbe.h"
+#include "support/fakes/FakeSoundServerProbe.h"
+#include "support/fakes/FakeUrlOpener.h"
 #include "services/AudioDeviceManager.h"
 #include "services/AudioEngine.h"
 #include "services/AudioLevels.h"

@@ -2,11 +2,11 @@
 // recorder, against the running PulseAudio server (run under scripts/with-test-servers.sh).
 // Prints each part: the microphone check, the synchronous start (file and capture stream),
 // and the wait for the first fragment; median over 20 starts.
-#include "core/ManualMainQueue.h"
-#include "platform/fake/FakeDesktopNotifier.h"
-#include "platform/fake/FakeDisplayAccessProbe.h"
-#include "platform/fake/FakeSoundServerProbe.h"
-#include "platform/fake/FakeUrlOpener.h"
+#include "support/fakes/ManualMainQueue.h"
+#include "support/fakes/FakeDesktopNotifier.h"
+#include "support/fakes/FakeDisplayAccessProbe.h"
+#include "support/fakes/FakeSoundServerProbe.h"
+#include "support/fakes/FakeUrlOpener.h"
 #include "platform/linux/PulseAudioCaptureSource.h"
 #include "platform/linux/PulseAudioDeviceCatalog.h"
 #include "platform/linux/PulseSoundServerProbe.h"

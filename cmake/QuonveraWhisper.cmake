@@ -7,8 +7,8 @@
 #   QUONVERA_WHISPER=OFF   never use whisper.cpp
 #
 # A local checkout is used instead of a download with -DFETCHCONTENT_SOURCE_DIR_WHISPER=<path>.
-# Sets QUONVERA_HAVE_WHISPER, prints one "Local transcription: ..." status line saying whether
-# local recognition is part of the build and why, and defines quonvera_add_whisper_recognizer(<target>).
+# Sets QUONVERA_HAVE_WHISPER and QUONVERA_WHISPER_TARGET (the library to link), and prints one
+# "Local transcription: ..." status line saying whether local recognition is part of the build and why.
 
 set(QUONVERA_WHISPER AUTO CACHE STRING "Local speech recognition with whisper.cpp: AUTO, ON or OFF")
 set_property(CACHE QUONVERA_WHISPER PROPERTY STRINGS AUTO ON OFF)
@@ -55,12 +55,7 @@ function(_quonvera_fetch_whisper result why_not)
   set(WHISPER_BUILD_EXAMPLES OFF)
   set(WHISPER_BUILD_SERVER OFF)
   set(WHISPER_ALL_WARNINGS OFF)
-  # Our warning and sanitizer flags are for our own code, not for whisper.cpp and ggml.
-  get_directory_property(own_options COMPILE_OPTIONS)
-  get_directory_property(own_link_options LINK_OPTIONS)
-  set_directory_properties(PROPERTIES COMPILE_OPTIONS "" LINK_OPTIONS "")
   FetchContent_MakeAvailable(whisper)
-  set_directory_properties(PROPERTIES COMPILE_OPTIONS "${own_options}" LINK_OPTIONS "${own_link_options}")
   if(TARGET whisper)
     set(${result} whisper PARENT_SCOPE)
   else()
@@ -93,6 +88,7 @@ if(NOT QUONVERA_WHISPER STREQUAL "OFF")
   endif()
   if(_quonvera_whisper_target)
     set(QUONVERA_HAVE_WHISPER ON)
+    set(QUONVERA_WHISPER_TARGET ${_quonvera_whisper_target})
   elseif(QUONVERA_WHISPER STREQUAL "ON")
     message(FATAL_ERROR "QUONVERA_WHISPER=ON but whisper.cpp is neither installed nor fetchable "
                         "(set FETCHCONTENT_SOURCE_DIR_WHISPER to a local checkout)")
@@ -106,12 +102,3 @@ else()
   message(STATUS "Local transcription: not included (${_quonvera_whisper_why_not}); "
                  "every recording goes to the cloud service")
 endif()
-
-# Adds the whisper.cpp recognizer to `target` when whisper.cpp is part of the build.
-function(quonvera_add_whisper_recognizer target)
-  if(QUONVERA_HAVE_WHISPER)
-    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src/platform/whisper/WhisperCppRecognizer.cpp)
-    target_link_libraries(${target} PUBLIC ${_quonvera_whisper_target})
-    target_compile_definitions(${target} PUBLIC QUONVERA_HAVE_WHISPER=1)
-  endif()
-endfunction()

@@ -1,6 +1,6 @@
 #include "app/AppDelegate.h"
 
-#include "app/AppCoordinator.h"
+#include "dictation/AppCoordinator.h"
 #include "app/AppDelegateServices.h"
 #include "core/BackgroundTasks.h"
 #include "core/NotificationCenter.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/AppCoordinator.h"
+#include "dictation/AppCoordinator.h"
 
 #include <memory>
 

@@ -1,14 +1,17 @@
 #include "app/AppDelegate.h"
-#include "platform/linux/LocalRecognizerFactory.h"
+#include "localmodel/LocalRecognizerFactory.h"
+#include "platform/linux/LibcurlHttpClient.h"
 #include "platform/linux/XdgAppDirectories.h"
 
 #include <QApplication>
+#include <memory>
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName("Quonvera");
     QApplication::setQuitOnLastWindowClosed(false);
-    quonvera::AppDelegate delegate(quonvera::makeLocalRecognizerFactory(quonvera::xdgAppDirectories()));
+    quonvera::AppDelegate delegate(quonvera::makeLocalRecognizerFactory(quonvera::xdgAppDirectories(),
+                                                                            std::make_shared<quonvera::LibcurlHttpClient>()));
     delegate.applicationDidFinishLaunching();
     const int status = QApplication::exec();
     delegate.applicationWillTerminate();

@@ -1,6 +1,6 @@
 #include "models/Settings.h"
 
-#include "platform/UserDefaults.h"
+#include "models/SettingsStore.h"
 
 #include <algorithm>
 #include <cmath>
@@ -66,9 +66,9 @@ std::vector<std::string> readVocabulary(const json& object) {
 
 }  // namespace
 
-Settings::Settings(UserDefaults& defaults) : defaults_(defaults) {}
+Settings::Settings(SettingsStore& defaults) : defaults_(defaults) {}
 
-std::shared_ptr<Settings> Settings::load(UserDefaults& defaults) {
+std::shared_ptr<Settings> Settings::load(SettingsStore& defaults) {
     auto settings = std::make_shared<Settings>(defaults);
     if (auto stored = defaults.stringForKey(kUserDefaultsKey)) settings->decode(*stored);
     return settings;

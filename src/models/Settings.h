@@ -12,7 +12,7 @@
 
 namespace quonvera {
 
-class UserDefaults;
+class SettingsStore;
 
 // Every user preference, in one observable object shared by reference. Changes take effect in
 // memory at once and reach the disk on `save()`.
@@ -21,10 +21,10 @@ public:
     static constexpr const char* kUserDefaultsKey = "com.quonvera.settings";
 
     // Reads the stored record from `defaults`, falling back member by member; never fails.
-    static std::shared_ptr<Settings> load(UserDefaults& defaults);
+    static std::shared_ptr<Settings> load(SettingsStore& defaults);
 
     // A settings object with every field at its default, saving into `defaults`.
-    explicit Settings(UserDefaults& defaults);
+    explicit Settings(SettingsStore& defaults);
     Settings(const Settings&) = delete;
     Settings& operator=(const Settings&) = delete;
 
@@ -54,7 +54,7 @@ public:
     Published<bool> streamingTranscription{false};
 
 private:
-    UserDefaults& defaults_;
+    SettingsStore& defaults_;
 };
 
 }  // namespace quonvera

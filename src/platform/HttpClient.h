@@ -25,10 +25,15 @@ struct HttpRequest {
     // Content-Length); it sends no Accept, Expect or authentication header of its own.
     HttpHeaders headers;
     std::string body;
-    // The request fails when no byte moves for this long (connecting included)...
+    // The request fails when fewer than `idleBytesPerSecond` bytes a second move for this long
+    // (connecting included)...
     Duration idleTimeout = seconds(30);
-    // ...or when the whole exchange takes longer than this.
-    Duration totalTimeout = seconds(60);
+    std::size_t idleBytesPerSecond = 1;
+    // ...or when the whole exchange takes longer than this; no limit when absent (a download).
+    std::optional<Duration> totalTimeout = seconds(60);
+    // Redirects are followed (a download from a mirror); otherwise a 3xx answer is returned as
+    // it is.
+    bool followRedirects = false;
     // The request fails with HttpError::Kind::responseTooLarge as soon as the response body grows
     // past this many bytes; no limit when absent.
     std::optional<std::size_t> maxResponseBytes;
@@ -53,7 +58,18 @@ struct HttpError {
     std::string message;
 };
 
-// Sends HTTP requests. Redirects are never followed: a 3xx answer is returned as it is.
+// Takes a response body too large to hold in memory (a model file) piece by piece, as it arrives.
+class HttpBodyReceiver {
+public:
+    virtual ~HttpBodyReceiver() = default;
+    // The status and headers of the final response, once, before its body (also when the body
+    // is empty). False ends the transfer.
+    virtual bool receiveHead(int statusCode, const HttpHeaders& headers) = 0;
+    // The next piece of the body. False ends the transfer (the piece could not be kept).
+    virtual bool receiveBody(std::string_view piece) = 0;
+};
+
+// Sends HTTP requests. Redirects are followed only when the request asks for it.
 // Only the http and https schemes are accepted.
 class HttpClient {
 public:
@@ -61,6 +77,11 @@ public:
     // Blocks until the response has arrived or the request failed. A stop request ends the
     // call promptly with HttpError::Kind::cancelled. Safe to call from several threads at once.
     virtual Result<HttpResponse, HttpError> send(const HttpRequest& request, std::stop_token stopToken) = 0;
+    // Like send, but the body goes to `receiver` as it arrives (the returned response's body is
+    // empty; request.maxResponseBytes does not apply). When the receiver ends the transfer the
+    // call fails with HttpError::Kind::failed.
+    virtual Result<HttpResponse, HttpError> receive(const HttpRequest& request, HttpBodyReceiver& receiver,
+                                                    std::stop_token stopToken) = 0;
 };
 
 }  // namespace quonvera

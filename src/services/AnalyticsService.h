@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/contract/AnalyticsServiceInterface.h"
+#include "dictation/contract/AnalyticsServiceInterface.h"
 #include "core/ReferenceDate.h"
 #include "models/AnalyticsRecord.h"
 #include "models/AnalyticsStats.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/contract/AudioEngineInterface.h"
-#include "app/contract/PermissionManagerInterface.h"
+#include "dictation/contract/AudioEngineInterface.h"
+#include "dictation/contract/PermissionManagerInterface.h"
 #include "core/Lifetime.h"
 #include "core/MainQueue.h"
 #include "platform/AudioCaptureSource.h"

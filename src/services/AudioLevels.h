@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/contract/AudioEngineInterface.h"
+#include "models/AudioLevels.h"
 
 #include <span>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/contract/EnhancementServiceInterface.h"
+#include "dictation/contract/EnhancementServiceInterface.h"
 #include "platform/HttpClient.h"
 
 #include <cstddef>

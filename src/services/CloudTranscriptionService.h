@@ -4,7 +4,7 @@
 #include "core/MainQueue.h"
 #include "platform/HttpClient.h"
 #include "platform/NetworkMonitor.h"
-#include "services/CloudTranscriptionServiceInterface.h"
+#include "dictation/contract/CloudTranscriptionServiceInterface.h"
 
 #include <atomic>
 #include <cstddef>

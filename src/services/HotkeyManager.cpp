@@ -1,6 +1,6 @@
 #include "services/HotkeyManager.h"
 
-#include "app/contract/PermissionManagerInterface.h"
+#include "dictation/contract/PermissionManagerInterface.h"
 #include "core/Log.h"
 #include "core/MainQueue.h"
 #include "models/Settings.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/contract/HotkeyManagerInterface.h"
+#include "dictation/contract/HotkeyManagerInterface.h"
 #include "core/Lifetime.h"
 #include "core/Subscription.h"
 #include "models/HotkeyConfig.h"

@@ -2,7 +2,7 @@
 
 #include "core/Log.h"
 #include "models/Settings.h"
-#include "services/WhisperModelCatalog.h"
+#include "localmodel/WhisperModelCatalog.h"
 
 #include <string>
 #include <utility>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/contract/TranscriptionEngineInterface.h"
+#include "dictation/contract/TranscriptionEngineInterface.h"
 #include "core/BackgroundTasks.h"
 #include "core/Lifetime.h"
 #include "core/MainQueue.h"

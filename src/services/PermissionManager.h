@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/contract/PermissionManagerInterface.h"
+#include "dictation/contract/PermissionManagerInterface.h"
 #include "models/PermissionStatus.h"
 #include "platform/DesktopNotifier.h"
 #include "platform/DisplayAccessProbe.h"

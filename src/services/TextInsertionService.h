@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/contract/TextInsertionServiceInterface.h"
+#include "dictation/contract/TextInsertionServiceInterface.h"
 #include "platform/ActiveWindow.h"
 #include "platform/Clipboard.h"
 #include "platform/FocusedText.h"

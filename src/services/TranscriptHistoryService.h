@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/BackgroundFileWriter.h"
-#include "app/contract/TranscriptHistoryServiceInterface.h"
+#include "dictation/contract/TranscriptHistoryServiceInterface.h"
 #include "core/Lifetime.h"
 #include "core/MainQueue.h"
 #include "core/Published.h"

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "app/contract/TranscriptionEngineInterface.h"
+#include "dictation/contract/TranscriptionEngineInterface.h"
 #include "core/BackgroundTasks.h"
 #include "core/Lifetime.h"
 #include "core/MainQueue.h"
 #include "platform/OnDeviceRecognizer.h"
-#include "services/CloudTranscriptionServiceInterface.h"
+#include "dictation/contract/CloudTranscriptionServiceInterface.h"
 #include "services/EngineTask.h"
 #include "services/LocalModelLifecycle.h"
 #include "services/StreamingPasses.h"

@@ -1,6 +1,6 @@
 #include "core/BackgroundTasks.h"
 #include "core/Log.h"
-#include "core/ManualMainQueue.h"
+#include "support/fakes/ManualMainQueue.h"
 
 #include <atomic>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "core/Lifetime.h"
-#include "core/ManualMainQueue.h"
+#include "support/fakes/ManualMainQueue.h"
 
 #include <gtest/gtest.h>
 

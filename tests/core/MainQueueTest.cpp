@@ -1,4 +1,4 @@
-#include "core/ManualMainQueue.h"
+#include "support/fakes/ManualMainQueue.h"
 
 #include <gtest/gtest.h>
 #include <thread>

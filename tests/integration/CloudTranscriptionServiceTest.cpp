@@ -5,7 +5,7 @@
 #include "core/BackgroundTasks.h"
 #include "core/Log.h"
 #include "core/Uuid.h"
-#include "platform/fake/FakeNetworkMonitor.h"
+#include "support/fakes/FakeNetworkMonitor.h"
 #include "platform/linux/LibcurlHttpClient.h"
 #include "support/CloudServiceStandIn.h"
 #include "support/TemporaryFolder.h"

@@ -5,7 +5,7 @@
 
 #include "core/AtomicFile.h"
 #include "core/Log.h"
-#include "core/ManualMainQueue.h"
+#include "support/fakes/ManualMainQueue.h"
 #include "models/TranscriptItemCoding.h"
 #include "platform/linux/DBusNotifications.h"
 #include "support/QtEventLoop.h"

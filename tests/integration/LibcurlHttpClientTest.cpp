@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+
 namespace quonvera {
 namespace {
 
@@ -58,6 +61,72 @@ TEST_F(LibcurlHttpClientTest, AResponseBodyPastTheLimitEndsTheRequest) {
     auto unlimited = http.send(request, {});
     ASSERT_TRUE(unlimited.ok()) << unlimited.error().message;
     EXPECT_EQ(unlimited.value().body.size(), limit + 1);
+}
+
+// Collects what a streamed response hands over; refuses the body after `acceptPieces` pieces.
+class CollectingReceiver final : public HttpBodyReceiver {
+public:
+    bool receiveHead(int statusCode, const HttpHeaders& headers) override {
+        ++heads;
+        status = statusCode;
+        kind = findHeader(headers, "X-Kind").value_or("");
+        return statusCode < 400;
+    }
+    bool receiveBody(std::string_view piece) override {
+        if (pieces++ == acceptPieces) return false;
+        body += piece;
+        return true;
+    }
+
+    int heads = 0;
+    int status = 0;
+    std::string kind;
+    std::string body;
+    int pieces = 0;
+    int acceptPieces = 1 << 30;
+};
+
+TEST_F(LibcurlHttpClientTest, AStreamedBodyFollowsRedirectsWhenAskedAndTheReceiverCanEndIt) {
+    const std::string file(3 * 1024 * 1024, 'm');
+    standIn->script("/moved", {}, test::StandInResponse{302, "", {{"Location", "/file"}}});
+    standIn->script("/file", {}, test::StandInResponse{200, file, {{"X-Kind", "model"}}});
+    standIn->script("/empty", {}, test::StandInResponse{200, "", {{"X-Kind", "nothing"}}});
+    standIn->script("/gone", {}, test::StandInResponse{404, "no such file", {}});
+    HttpRequest request;
+    request.url = standIn->baseUrl() + "/moved";
+
+    CollectingReceiver unfollowed;
+    auto asIs = http.receive(request, unfollowed, {});
+    ASSERT_TRUE(asIs.ok()) << asIs.error().message;
+    EXPECT_EQ(asIs.value().statusCode, 302);
+    EXPECT_EQ(unfollowed.heads, 1);
+
+    request.followRedirects = true;
+    CollectingReceiver followed;
+    auto whole = http.receive(request, followed, {});
+    ASSERT_TRUE(whole.ok()) << whole.error().message;
+    EXPECT_EQ(whole.value().statusCode, 200);
+    EXPECT_TRUE(whole.value().body.empty());
+    EXPECT_EQ(followed.heads, 1);
+    EXPECT_EQ(followed.status, 200);
+    EXPECT_EQ(followed.kind, "model");  // the headers of the final response
+    EXPECT_EQ(followed.body, file);
+
+    CollectingReceiver empty;
+    request.url = standIn->baseUrl() + "/empty";
+    ASSERT_TRUE(http.receive(request, empty, {}).ok());
+    EXPECT_EQ(empty.heads, 1);
+    EXPECT_EQ(empty.kind, "nothing");
+
+    for (const char* path : {"/gone", "/file"}) {
+        CollectingReceiver refusing;
+        refusing.acceptPieces = 1;
+        request.url = standIn->baseUrl() + path;
+        auto ended = http.receive(request, refusing, {});
+        ASSERT_FALSE(ended.ok()) << path;
+        EXPECT_EQ(ended.error().kind, HttpError::Kind::failed) << path;
+        EXPECT_LT(refusing.body.size(), file.size()) << path;
+    }
 }
 
 TEST_F(LibcurlHttpClientTest, OnlyHttpAndHttpsAreSpoken) {

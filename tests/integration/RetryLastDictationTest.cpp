@@ -3,13 +3,13 @@
 // the text, stores it and lets the router remove the recording. The recorder, keyboard and
 // insertion are stand-ins that record what they are asked; the main queue runs on virtual time
 // while the requests run for real.
-#include "app/AppCoordinator.h"
+#include "dictation/AppCoordinator.h"
 #include "core/AtomicFile.h"
 #include "core/Log.h"
-#include "core/ManualMainQueue.h"
-#include "platform/fake/FakeNetworkMonitor.h"
-#include "platform/fake/FakeOnDeviceRecognizer.h"
-#include "platform/fake/InMemoryUserDefaults.h"
+#include "support/fakes/ManualMainQueue.h"
+#include "support/fakes/FakeNetworkMonitor.h"
+#include "support/fakes/FakeOnDeviceRecognizer.h"
+#include "support/fakes/InMemoryUserDefaults.h"
 #include "platform/linux/LibcurlHttpClient.h"
 #include "services/CloudTranscriptionService.h"
 #include "services/TranscriptHistoryService.h"

@@ -1,10 +1,10 @@
 // The hotkey manager on a real X server (Xvfb): keys are typed through XTEST, and a window of
 // this test holds the input focus, standing in for the application the user is typing into.
-#include "app/contract/PermissionManagerInterface.h"
+#include "dictation/contract/PermissionManagerInterface.h"
 #include "core/Log.h"
-#include "core/ManualMainQueue.h"
+#include "support/fakes/ManualMainQueue.h"
 #include "models/Settings.h"
-#include "platform/fake/InMemoryUserDefaults.h"
+#include "support/fakes/InMemoryUserDefaults.h"
 #include "platform/linux/XInputKeyboardMonitor.h"
 #include "platform/linux/XTestKeystrokeSender.h"
 #include "services/HotkeyManager.h"

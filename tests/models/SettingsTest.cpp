@@ -1,5 +1,5 @@
 #include "models/Settings.h"
-#include "platform/fake/InMemoryUserDefaults.h"
+#include "support/fakes/InMemoryUserDefaults.h"
 #include "support/CaseName.h"
 
 #include <gtest/gtest.h>

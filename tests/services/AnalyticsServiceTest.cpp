@@ -1,6 +1,6 @@
 #include "services/AnalyticsService.h"
 
-#include "platform/fake/InMemoryUserDefaults.h"
+#include "support/fakes/InMemoryUserDefaults.h"
 #include "platform/linux/JsonFileUserDefaults.h"
 #include "support/TemporaryFolder.h"
 

@@ -1,6 +1,6 @@
 #include "core/Log.h"
-#include "core/ManualMainQueue.h"
-#include "platform/fake/FakeAudioDeviceCatalog.h"
+#include "support/fakes/ManualMainQueue.h"
+#include "support/fakes/FakeAudioDeviceCatalog.h"
 #include "services/AudioDeviceManager.h"
 
 #include <gtest/gtest.h>

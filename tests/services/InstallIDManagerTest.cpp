@@ -1,7 +1,7 @@
 #include "services/InstallIDManager.h"
 
 #include "core/Uuid.h"
-#include "platform/fake/InMemoryUserDefaults.h"
+#include "support/fakes/InMemoryUserDefaults.h"
 
 #include <gtest/gtest.h>
 

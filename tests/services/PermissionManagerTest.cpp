@@ -1,8 +1,8 @@
 #include "core/Log.h"
-#include "platform/fake/FakeDesktopNotifier.h"
-#include "platform/fake/FakeDisplayAccessProbe.h"
-#include "platform/fake/FakeSoundServerProbe.h"
-#include "platform/fake/FakeUrlOpener.h"
+#include "support/fakes/FakeDesktopNotifier.h"
+#include "support/fakes/FakeDisplayAccessProbe.h"
+#include "support/fakes/FakeSoundServerProbe.h"
+#include "support/fakes/FakeUrlOpener.h"
 #include "services/PermissionManager.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 #include "services/TextInsertionService.h"
 
 #include "core/Log.h"
-#include "platform/fake/FakeActiveWindow.h"
-#include "platform/fake/FakeFocusedText.h"
-#include "platform/fake/FakeKeystrokeSender.h"
-#include "platform/fake/FakeUserNotifications.h"
-#include "platform/fake/InMemoryClipboard.h"
+#include "support/fakes/FakeActiveWindow.h"
+#include "support/fakes/FakeFocusedText.h"
+#include "support/fakes/FakeKeystrokeSender.h"
+#include "support/fakes/FakeUserNotifications.h"
+#include "support/fakes/InMemoryClipboard.h"
 #include "support/CaseName.h"
 
 #include <gtest/gtest.h>

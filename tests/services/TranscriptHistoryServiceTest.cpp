@@ -2,9 +2,9 @@
 
 #include "core/AtomicFile.h"
 #include "core/Log.h"
-#include "core/ManualMainQueue.h"
+#include "support/fakes/ManualMainQueue.h"
 #include "models/TranscriptItemCoding.h"
-#include "platform/fake/FakeDesktopNotifier.h"
+#include "support/fakes/FakeDesktopNotifier.h"
 #include "support/TemporaryFolder.h"
 #include "support/CaseName.h"
 

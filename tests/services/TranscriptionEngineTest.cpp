@@ -2,10 +2,10 @@
 
 #include "core/BackgroundTasks.h"
 #include "core/Log.h"
-#include "core/ManualMainQueue.h"
+#include "support/fakes/ManualMainQueue.h"
 #include "models/Settings.h"
-#include "platform/fake/FakeOnDeviceRecognizer.h"
-#include "platform/fake/InMemoryUserDefaults.h"
+#include "support/fakes/FakeOnDeviceRecognizer.h"
+#include "support/fakes/InMemoryUserDefaults.h"
 #include "support/TemporaryFolder.h"
 #include "support/CaseName.h"
 

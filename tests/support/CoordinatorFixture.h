@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/AppCoordinator.h"
+#include "dictation/AppCoordinator.h"
 #include "core/Log.h"
-#include "core/ManualMainQueue.h"
-#include "platform/fake/InMemoryUserDefaults.h"
+#include "support/fakes/ManualMainQueue.h"
+#include "support/fakes/InMemoryUserDefaults.h"
 #include "support/FakeCoordinatorServices.h"
 #include "core/Uuid.h"
 

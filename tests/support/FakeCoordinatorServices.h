@@ -3,7 +3,7 @@
 // Test doubles of the services the coordinator drives. Each records what it was asked to do in
 // one shared call log, so tests can check the order of effects across services.
 
-#include "app/AppCoordinator.h"
+#include "dictation/AppCoordinator.h"
 #include "core/UnicodeText.h"
 #include "support/FakePermissionManager.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/contract/PermissionManagerInterface.h"
+#include "dictation/contract/PermissionManagerInterface.h"
 
 #include <functional>
 #include <optional>

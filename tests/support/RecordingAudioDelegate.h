@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/contract/AudioEngineInterface.h"
+#include "dictation/contract/AudioEngineInterface.h"
 
 #include <filesystem>
 #include <optional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/contract/HotkeyManagerInterface.h"
+#include "dictation/contract/HotkeyManagerInterface.h"
 
 #include <string>
 #include <vector>

@@ -2,7 +2,7 @@
 // stand-ins: what the user's dictation turns into for each provider outcome.
 #include "support/ServiceTest.h"
 
-#include "platform/fake/FakeNetworkMonitor.h"
+#include "support/fakes/FakeNetworkMonitor.h"
 #include "services/ClaudeEnhancementService.h"
 #include "services/CloudTranscriptionService.h"
 

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace quonvera {
 namespace {
@@ -35,6 +36,32 @@ size_t appendBody(char* data, size_t size, size_t count, void* target) {
         return 0;  // anything but `length` ends the transfer
     }
     sink.body.append(data, length);
+    return length;
+}
+
+// A streamed body: the head goes to the receiver before the first piece of the body.
+struct ReceiverSink {
+    HttpBodyReceiver& receiver;
+    CURL* handle;
+    const HttpHeaders& headers;
+    bool headDelivered = false;
+    bool ended = false;  // the receiver ended the transfer
+
+    bool deliverHead() {
+        headDelivered = true;
+        long status = 0;
+        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+        return receiver.receiveHead(static_cast<int>(status), headers);
+    }
+};
+
+size_t passBody(char* data, size_t size, size_t count, void* target) {
+    auto& sink = *static_cast<ReceiverSink*>(target);
+    const size_t length = size * count;
+    if ((!sink.headDelivered && !sink.deliverHead()) || !sink.receiver.receiveBody(std::string_view(data, length))) {
+        sink.ended = true;
+        return 0;  // anything but `length` ends the transfer
+    }
     return length;
 }
 
@@ -74,6 +101,16 @@ LibcurlHttpClient::LibcurlHttpClient() {
 }
 
 Result<HttpResponse, HttpError> LibcurlHttpClient::send(const HttpRequest& request, std::stop_token stopToken) {
+    return transfer(request, nullptr, stopToken);
+}
+
+Result<HttpResponse, HttpError> LibcurlHttpClient::receive(const HttpRequest& request, HttpBodyReceiver& receiver,
+                                                           std::stop_token stopToken) {
+    return transfer(request, &receiver, stopToken);
+}
+
+Result<HttpResponse, HttpError> LibcurlHttpClient::transfer(const HttpRequest& request, HttpBodyReceiver* receiver,
+                                                            std::stop_token stopToken) {
     const HttpError cancelled{HttpError::Kind::cancelled, "cancelled"};
     if (stopToken.stop_requested()) return cancelled;
 
@@ -90,24 +127,32 @@ Result<HttpResponse, HttpError> LibcurlHttpClient::send(const HttpRequest& reque
 
     HttpResponse response;
     BodySink sink{response.body, request.maxResponseBytes, false};
+    std::optional<ReceiverSink> receiverSink;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     CURL* handle = easy.get();
     curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
+    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     // A service on this machine is reached directly, whatever proxy the environment names.
     curl_easy_setopt(handle, CURLOPT_NOPROXY, "127.0.0.1,localhost,::1");
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headerList.get());
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, appendBody);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
+    if (receiver) {
+        receiverSink.emplace(ReceiverSink{*receiver, handle, response.headers});
+        curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, passBody);
+        curl_easy_setopt(handle, CURLOPT_WRITEDATA, &*receiverSink);
+    } else {
+        curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, appendBody);
+        curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
+    }
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, collectHeader);
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, &response.headers);
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, milliseconds(request.totalTimeout));
+    if (request.totalTimeout) curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, milliseconds(*request.totalTimeout));
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, milliseconds(request.idleTimeout));
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(request.idleBytesPerSecond));
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME,
                      std::max(1L, static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(request.idleTimeout).count())));
     if (request.method == "GET" && request.body.empty()) {
@@ -152,7 +197,11 @@ Result<HttpResponse, HttpError> LibcurlHttpClient::send(const HttpRequest& reque
     if (sink.overflowed)
         return HttpError{HttpError::Kind::responseTooLarge,
                          "The response is larger than " + std::to_string(*sink.limit) + " bytes"};
+    if (receiverSink && receiverSink->ended)
+        return HttpError{HttpError::Kind::failed, "The receiver ended the transfer"};
     if (outcome != CURLE_OK) return failure(outcome, errorBuffer);
+    if (receiverSink && !receiverSink->headDelivered && !receiverSink->deliverHead())
+        return HttpError{HttpError::Kind::failed, "The receiver ended the transfer"};
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     response.statusCode = static_cast<int>(status);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/OnDeviceRecognizer.h"
-#include "services/ModelDownloaderInterface.h"
+#include "localmodel/ModelDownloaderInterface.h"
 
 #include <condition_variable>
 #include <deque>

@@ -1,4 +1,4 @@
-#include "core/ManualMainQueue.h"
+#include "support/fakes/ManualMainQueue.h"
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-#include "platform/fake/FakeKeyboardMonitor.h"
+#include "support/fakes/FakeKeyboardMonitor.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "app/AppCoordinator.h"
+#include "dictation/AppCoordinator.h"
 
 #include "core/Log.h"
 #include "core/ReferenceDate.h"

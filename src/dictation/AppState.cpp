@@ -1,4 +1,4 @@
-#include "app/AppState.h"
+#include "dictation/AppState.h"
 
 namespace quonvera {
 

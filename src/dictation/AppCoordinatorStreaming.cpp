@@ -1,7 +1,7 @@
 // The streaming dictation: live text while the user speaks, reconciled with the final
 // transcript when the recording ends.
 
-#include "app/AppCoordinator.h"
+#include "dictation/AppCoordinator.h"
 
 #include "core/Log.h"
 #include "core/TypeableText.h"

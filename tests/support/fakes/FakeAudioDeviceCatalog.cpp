@@ -1,4 +1,4 @@
-#include "platform/fake/FakeAudioDeviceCatalog.h"
+#include "support/fakes/FakeAudioDeviceCatalog.h"
 
 namespace quonvera {
 

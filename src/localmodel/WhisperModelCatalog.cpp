@@ -1,4 +1,4 @@
-#include "services/WhisperModelCatalog.h"
+#include "localmodel/WhisperModelCatalog.h"
 
 #include <array>
 

@@ -1,16 +1,17 @@
-#include "platform/linux/LocalRecognizerFactory.h"
+#include "localmodel/LocalRecognizerFactory.h"
 
 #include "core/BackgroundTasks.h"
 #include "core/Log.h"
-#include "core/ManualMainQueue.h"
+#include "support/fakes/ManualMainQueue.h"
 #include "models/Settings.h"
-#include "platform/fake/InMemoryUserDefaults.h"
+#include "platform/linux/LibcurlHttpClient.h"
+#include "support/fakes/InMemoryUserDefaults.h"
 #include "services/TranscriptionEngine.h"
 #include "support/TemporaryFolder.h"
 
 #ifdef QUONVERA_HAVE_WHISPER
-#include "platform/whisper/WhisperCppRecognizer.h"
-#include "services/ModelDownloader.h"
+#include "localmodel/WhisperCppRecognizer.h"
+#include "localmodel/ModelDownloader.h"
 #endif
 
 #include <cmath>
@@ -74,7 +75,7 @@ TEST(WhisperCppRecognizerTest, FactoryLoadsAModelFileAlreadyInTheModelFolder) {
     test::TemporaryFolder folder;
     std::filesystem::copy_file(*model, folder / "ggml-tiny.bin");
     // Any download attempt fails: nothing listens there.
-    WhisperCppRecognizerFactory factory(folder.path(), "http://127.0.0.1:9", std::make_shared<ModelDownloader>());
+    WhisperCppRecognizerFactory factory(folder.path(), "http://127.0.0.1:9", std::make_shared<ModelDownloader>(std::make_shared<LibcurlHttpClient>()));
 
     const auto created = factory.create({"openai_whisper-tiny"}, {});
     ASSERT_TRUE(created.ok()) << created.error().details;
@@ -130,7 +131,8 @@ TEST(LocalRecognizerFactoryTest, BuildWithoutWhisperIsACloudBuild) {
     Settings settings(defaults);
     auto delegate = std::make_shared<Delegate>();
     TranscriptionEngine engine(settings, queue, tasks, std::make_shared<Cloud>(),
-                               makeLocalRecognizerFactory(AppDirectories::under(folder.path())));
+                               makeLocalRecognizerFactory(AppDirectories::under(folder.path()),
+                                                          std::make_shared<LibcurlHttpClient>()));
     engine.setDelegate(delegate);
 
     engine.startBackgroundDownload();

@@ -1,9 +1,11 @@
-#include "platform/linux/LocalRecognizerFactory.h"
+#include "localmodel/LocalRecognizerFactory.h"
 
-#include "services/ModelDownloader.h"
+#include "localmodel/ModelDownloader.h"
+
+#include <utility>
 
 #ifdef QUONVERA_HAVE_WHISPER
-#include "platform/whisper/WhisperCppRecognizer.h"
+#include "localmodel/WhisperCppRecognizer.h"
 #endif
 
 namespace quonvera {
@@ -20,12 +22,14 @@ public:
 
 }  // namespace
 
-std::shared_ptr<OnDeviceRecognizerFactory> makeLocalRecognizerFactory(const AppDirectories& directories) {
+std::shared_ptr<OnDeviceRecognizerFactory> makeLocalRecognizerFactory(const AppDirectories& directories,
+                                                                      std::shared_ptr<HttpClient> http) {
 #ifdef QUONVERA_HAVE_WHISPER
     return std::make_shared<WhisperCppRecognizerFactory>(directories.modelCache, modelRepositoryBaseUrl(),
-                                                         std::make_shared<ModelDownloader>());
+                                                         std::make_shared<ModelDownloader>(std::move(http)));
 #else
     (void)directories;
+    (void)http;
     return std::make_shared<UnavailableRecognizerFactory>();
 #endif
 }

@@ -1,4 +1,4 @@
-#include "platform/fake/FakeOnDeviceRecognizer.h"
+#include "support/fakes/FakeOnDeviceRecognizer.h"
 
 namespace quonvera {
 

@@ -1,16 +1,21 @@
 #pragma once
 
-#include "services/ModelDownloaderInterface.h"
+#include "localmodel/ModelDownloaderInterface.h"
 
+#include "platform/HttpClient.h"
+
+#include <memory>
 #include <mutex>
 
 namespace quonvera {
 
-// Downloads model files over HTTP(S) with libcurl into "<destination>.partial", resuming an
-// interrupted download with a Range request, then checks the size and SHA-256 and renames the file
-// into place. Progress goes to the log at most once per second.
+// Downloads model files over HTTP(S) into "<destination>.partial", resuming an interrupted
+// download with a Range request, then checks the size and SHA-256 and renames the file into
+// place. Progress goes to the log at most once per second.
 class ModelDownloader final : public ModelDownloaderInterface {
 public:
+    explicit ModelDownloader(std::shared_ptr<HttpClient> http);
+
     // Transfer attempts per call: a connection cut part-way is resumed this many times less one.
     static constexpr int kAttempts = 3;
 
@@ -19,6 +24,7 @@ public:
     static std::filesystem::path partialPath(const std::filesystem::path& destination);
 
 private:
+    std::shared_ptr<HttpClient> http_;
     std::mutex mutex_;  // one download at a time: two transfers must never share a partial file
 };
 

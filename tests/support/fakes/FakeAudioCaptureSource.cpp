@@ -1,4 +1,4 @@
-#include "platform/fake/FakeAudioCaptureSource.h"
+#include "support/fakes/FakeAudioCaptureSource.h"
 
 namespace quonvera {
 

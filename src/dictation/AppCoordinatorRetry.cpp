@@ -1,6 +1,6 @@
 // The recording of a failed dictation, kept so that the dictation can be tried again.
 
-#include "app/AppCoordinator.h"
+#include "dictation/AppCoordinator.h"
 
 #include "core/Log.h"
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/AudioLevels.h"
 #include "models/Errors.h"
 
 #include <array>
@@ -11,9 +12,6 @@
 #include <vector>
 
 namespace quonvera {
-
-// Six level values, each 0...1, computed from one captured buffer.
-using AudioLevels = std::array<double, 6>;
 
 // What the recorder reports. Every report arrives on the main queue.
 class AudioEngineDelegate {

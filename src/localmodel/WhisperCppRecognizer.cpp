@@ -1,7 +1,7 @@
-#include "platform/whisper/WhisperCppRecognizer.h"
+#include "localmodel/WhisperCppRecognizer.h"
 
 #include "core/Log.h"
-#include "services/WhisperModelCatalog.h"
+#include "localmodel/WhisperModelCatalog.h"
 
 #include <sndfile.h>
 #include <whisper.h>

@@ -1,4 +1,5 @@
-#include "services/ModelDownloader.h"
+#include "localmodel/ModelDownloader.h"
+#include "platform/linux/LibcurlHttpClient.h"
 
 #include "core/Log.h"
 #include "core/Sha256.h"
@@ -42,7 +43,7 @@ protected:
     std::unique_ptr<test::ModelFileServer> server;
     std::string content;
     ModelDownload request;
-    ModelDownloader downloader;
+    ModelDownloader downloader{std::make_shared<LibcurlHttpClient>()};
 };
 
 TEST_F(ModelDownloaderTest, DownloadsVerifiesAndMovesTheFileIntoPlace) {
