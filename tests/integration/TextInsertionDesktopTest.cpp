@@ -11,6 +11,7 @@
 #include "support/TemporaryFolder.h"
 #include "support/TestDesktop.h"
 #include "support/Waiting.h"
+#include "support/XTestKeyboard.h"
 #include "core/Log.h"
 #include "support/fakes/FakeFocusedText.h"
 #include "support/fakes/FakeKeystrokeSender.h"
@@ -238,12 +239,16 @@ TEST_F(TextInsertionDesktopTest, TerminalGetsThePasteRouteWithControlShiftV) {
         return std::filesystem::exists(typed) && parts_.activeWindow.applicationClass() == "Xfce4-terminal";
     })) << "xfce4-terminal did not come up in front; its class: "
         << parts_.activeWindow.applicationClass().value_or("<none>");
+    // In front is not yet ready for keys on a busy machine: a typed key that arrives says it is.
+    test::XTestKeyboard probe("x");
+    probe.tap();
+    ASSERT_TRUE(waitUntil([&] { return readFile(typed) == "x"; })) << "the terminal takes no keys: " << readFile(typed);
     auto service = realService();
 
     EXPECT_EQ(service.insertText("echo h\u00E9 \u2713"), InsertionResult::clipboardPaste);
 
     // Control+V alone would have sent the byte 0x16 to the program in the terminal.
-    EXPECT_TRUE(waitUntil([&] { return readFile(typed) == "echo h\u00E9 \u2713"; })) << readFile(typed);
+    EXPECT_TRUE(waitUntil([&] { return readFile(typed) == "xecho h\u00E9 \u2713"; })) << readFile(typed);
     EXPECT_TRUE(log_.contains("TextInsertionService: Terminal detected, using clipboard + paste"));
     EXPECT_EQ(clipboardAsOthersSeeIt(), "echo h\u00E9 \u2713");
 }
