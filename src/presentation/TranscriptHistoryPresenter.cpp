@@ -14,6 +14,8 @@ std::string countOfTranscripts(std::size_t count) {
     return std::to_string(count) + (count == 1 ? " transcript" : " transcripts");
 }
 
+std::string clearAllQuestionFor(std::size_t count) { return "Clear all " + countOfTranscripts(count) + "?"; }
+
 }  // namespace
 
 TranscriptHistoryPresenter::TranscriptHistoryPresenter(TranscriptHistoryServiceInterface& history, Clipboard& clipboard,
@@ -42,9 +44,6 @@ std::optional<TranscriptHistoryEmptyState> TranscriptHistoryPresenter::emptyStat
 
 std::string TranscriptHistoryPresenter::footerText() const { return countOfTranscripts(rows_.size()); }
 
-std::string TranscriptHistoryPresenter::clearAllQuestion() const {
-    return "Clear all " + countOfTranscripts(items_.size()) + "?";
-}
 
 void TranscriptHistoryPresenter::copy(const std::string& id) {
     if (const TranscriptItem* item = itemWithId(id)) clipboard_.setText(item->text);
@@ -54,10 +53,33 @@ void TranscriptHistoryPresenter::remove(const std::string& id) {
     if (const TranscriptItem* item = itemWithId(id)) history_.deleteItem(*item);
 }
 
-void TranscriptHistoryPresenter::clearAll() { history_.clearAll(); }
+void TranscriptHistoryPresenter::requestClearAll() {
+    if (!offersClearAll()) return;
+    clearAllQuestion_ = clearAllQuestionFor(items_.size());
+    changed();
+}
+
+void TranscriptHistoryPresenter::confirmClearAll() {
+    if (!clearAllQuestion_) return;
+    clearAllQuestion_.reset();
+    history_.clearAll();
+    changed();
+}
+
+void TranscriptHistoryPresenter::cancelClearAll() {
+    if (!clearAllQuestion_) return;
+    clearAllQuestion_.reset();
+    changed();
+}
 
 void TranscriptHistoryPresenter::historyChanged(const std::vector<TranscriptItem>& items) {
     items_ = items;
+    if (clearAllQuestion_) {
+        if (items_.empty())
+            clearAllQuestion_.reset();
+        else
+            clearAllQuestion_ = clearAllQuestionFor(items_.size());
+    }
     refilter();
 }
 
@@ -73,8 +95,10 @@ void TranscriptHistoryPresenter::refilter() {
         if (row.showsClipboardMark) row.clipboardMarkTooltip = kClipboardMarkTooltip;
         rows_.push_back(std::move(row));
     }
-    changeCount_.set(changeCount_.get() + 1);
+    changed();
 }
+
+void TranscriptHistoryPresenter::changed() { changeCount_.set(changeCount_.get() + 1); }
 
 const TranscriptItem* TranscriptHistoryPresenter::itemWithId(const std::string& id) const {
     const auto found = std::find_if(items_.begin(), items_.end(), [&id](const TranscriptItem& item) { return item.id == id; });

@@ -82,21 +82,27 @@ public:
 
     // Offered whenever the history holds anything, whatever the search text shows.
     bool offersClearAll() const { return !items_.empty(); }
-    // The question asked before clearing: the count is the whole history, because Clear All
-    // erases every entry, including those a search hides.
-    std::string clearAllQuestion() const;
+    // Clear All asks first: one click must not erase the whole history. The question counts the
+    // whole history, because every entry goes, including those a search hides. While it is
+    // open it follows the history: a dictation finished meanwhile raises the count, and an
+    // emptied history withdraws the question.
+    void requestClearAll();
+    // "Clear all N transcripts?" while the question is open.
+    const std::optional<std::string>& clearAllQuestion() const { return clearAllQuestion_; }
+    // Asks the history to remove every entry; nothing happens unless the question is open.
+    void confirmClearAll();
+    void cancelClearAll();
 
     // Puts the whole text of the entry on the clipboard. An id no longer in the history does
     // nothing.
     void copy(const std::string& id);
     // Asks the history to remove the entry.
     void remove(const std::string& id);
-    // Asks the history to remove every entry; call it once the user has confirmed.
-    void clearAll();
 
 private:
     void historyChanged(const std::vector<TranscriptItem>& items);
     void refilter();
+    void changed();
     const TranscriptItem* itemWithId(const std::string& id) const;
 
     TranscriptHistoryServiceInterface& history_;
@@ -105,6 +111,7 @@ private:
     std::string searchText_;
     std::vector<TranscriptItem> items_;
     std::vector<TranscriptHistoryRow> rows_;
+    std::optional<std::string> clearAllQuestion_;
     Published<std::size_t> changeCount_{0};
     Subscription historySubscription_;
 };

@@ -148,22 +148,43 @@ TEST_F(TranscriptHistoryPresenterTest, DeleteRemovesOnlyThatEntry) {
     EXPECT_EQ(presenter.footerText(), "2 transcripts");
 }
 
-TEST_F(TranscriptHistoryPresenterTest, ClearAllUnderAFilterAsksForTheWholeHistoryAndClearsIt) {
+TEST_F(TranscriptHistoryPresenterTest, ClearAllUnderAFilterAsksForTheWholeHistoryAndClearsItOnlyWhenConfirmed) {
     addToHistory({entry(1, "alpha"), entry(2, "beta"), entry(3, "gamma")});
     presenter.setSearchText("beta");
     ASSERT_EQ(presenter.footerText(), "1 transcript");
 
+    presenter.requestClearAll();
     EXPECT_EQ(presenter.clearAllQuestion(), "Clear all 3 transcripts?");
-    presenter.clearAll();
     queue.runUntilIdle();
+    EXPECT_EQ(history.items.get().size(), 3u) << "asking erases nothing";
 
+    presenter.cancelClearAll();
+    EXPECT_EQ(presenter.clearAllQuestion(), std::nullopt);
+    presenter.confirmClearAll();
+    queue.runUntilIdle();
+    EXPECT_EQ(history.items.get().size(), 3u) << "a cancelled question cannot be confirmed";
+
+    presenter.requestClearAll();
+    presenter.confirmClearAll();
+    queue.runUntilIdle();
     EXPECT_TRUE(history.items.get().empty());
+    EXPECT_EQ(presenter.clearAllQuestion(), std::nullopt);
     EXPECT_EQ(presenter.footerText(), "0 transcripts");
 }
 
-TEST_F(TranscriptHistoryPresenterTest, ClearAllQuestionForOneTranscriptIsSingular) {
+TEST_F(TranscriptHistoryPresenterTest, AnOpenClearAllQuestionFollowsTheHistory) {
     addToHistory({entry(1, "alone")});
+    presenter.requestClearAll();
     EXPECT_EQ(presenter.clearAllQuestion(), "Clear all 1 transcript?");
+
+    addToHistory({entry(2, "finished while the question was open")});
+    EXPECT_EQ(presenter.clearAllQuestion(), "Clear all 2 transcripts?");
+
+    history.clearAll();
+    queue.runUntilIdle();
+    EXPECT_EQ(presenter.clearAllQuestion(), std::nullopt) << "nothing left to ask about";
+    presenter.requestClearAll();
+    EXPECT_EQ(presenter.clearAllQuestion(), std::nullopt) << "an empty history offers no Clear All";
 }
 
 }  // namespace
