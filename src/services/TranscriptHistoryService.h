@@ -50,10 +50,11 @@ public:
     // The last save failed: the file lacks changes that only the in-memory list holds.
     bool hasUnsavedChanges() const { return hasUnsavedChanges_; }
 
+    const Published<std::vector<TranscriptItem>>& publishedItems() const override { return items; }
     void addItem(const TranscriptItem& item) override;
     // Removes every entry with the item's id; the file is rewritten even when none matched.
-    void deleteItem(const TranscriptItem& item);
-    void clearAll();
+    void deleteItem(const TranscriptItem& item) override;
+    void clearAll() override;
 
 private:
     void prepareFolder(const AppDirectories& directories);

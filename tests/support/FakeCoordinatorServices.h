@@ -165,7 +165,13 @@ private:
 class FakeHistory final : public TranscriptHistoryServiceInterface {
 public:
     void addItem(const TranscriptItem& item) override { items.push_back(item); }
+    const Published<std::vector<TranscriptItem>>& publishedItems() const override { return published_; }
+    void deleteItem(const TranscriptItem&) override {}
+    void clearAll() override {}
     std::vector<TranscriptItem> items;
+
+private:
+    Published<std::vector<TranscriptItem>> published_;
 };
 
 class FakeAnalytics final : public AnalyticsServiceInterface {
