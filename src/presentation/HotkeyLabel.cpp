@@ -1,5 +1,6 @@
 #include "presentation/HotkeyLabel.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <vector>
 
@@ -20,6 +21,21 @@ std::string linuxKeyName(std::uint16_t keyCode, std::string_view fnStandInName) 
 }
 
 }  // namespace
+
+std::optional<std::string> fnStandInDisplayName(std::string_view keysymName) {
+    static const std::unordered_map<std::string_view, std::string> names = {
+        {"", std::string(kDefaultFnStandInName)},
+        {"Control_R", "Right Ctrl"}, {"Control_L", "Left Ctrl"},   {"Alt_R", "Right Alt"},
+        {"Alt_L", "Left Alt"},       {"Super_R", "Right Super"},   {"Super_L", "Left Super"},
+        {"Shift_R", "Right Shift"},  {"Shift_L", "Left Shift"},    {"ISO_Level3_Shift", "AltGr"},
+        {"Caps_Lock", "Caps Lock"},  {"Scroll_Lock", "Scroll Lock"},
+    };
+    if (keysymName == "none") return std::nullopt;
+    if (auto it = names.find(keysymName); it != names.end()) return it->second;
+    std::string name(keysymName);
+    std::replace(name.begin(), name.end(), '_', ' ');
+    return name;
+}
 
 std::string linuxHotkeyLabel(const HotkeyConfig& config, std::string_view fnStandInName) {
     std::vector<std::string> parts;

@@ -3,6 +3,7 @@
 #include "models/HotkeyConfig.h"
 #include "models/HotkeyMode.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,11 @@ namespace quonvera {
 
 // The key that stands in for fn on a PC keyboard unless the user chose another one.
 inline constexpr std::string_view kDefaultFnStandInName = "Right Ctrl";
+
+// How to call the key named by an X keysym name as the keyboard monitor takes it from
+// QUONVERA_FN_KEY ("Control_R" is "Right Ctrl"; empty is the default, Right Ctrl). None for
+// "none", which leaves fn without a stand-in.
+std::optional<std::string> fnStandInDisplayName(std::string_view keysymName);
 
 // A custom combination in the form Linux desktops print shortcuts, e.g. "Ctrl+Alt+K"
 // (Command is the Super key; fn is its stand-in). "None" when the combination is empty.

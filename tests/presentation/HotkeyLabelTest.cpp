@@ -41,5 +41,20 @@ TEST(HotkeyHintTest, NamesTheKeyTheUserHolds) {
     }
 }
 
+TEST(FnStandInDisplayNameTest, NamesTheKeysymInWords) {
+    struct Case {
+        const char* keysym;
+        std::optional<std::string> name;
+    } cases[] = {
+        {"", "Right Ctrl"},           {"Control_R", "Right Ctrl"}, {"Alt_R", "Right Alt"},
+        {"ISO_Level3_Shift", "AltGr"}, {"Menu", "Menu"},            {"Hyper_R", "Hyper R"},
+        {"F13", "F13"},               {"none", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keysym);
+        EXPECT_EQ(fnStandInDisplayName(c.keysym), c.name);
+    }
+}
+
 }  // namespace
 }  // namespace quonvera
