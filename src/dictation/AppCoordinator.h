@@ -72,6 +72,9 @@ public:
     void start();
     void cleanup();
     void undoCancellation();
+    // Whether `undoCancellation` would do anything now: a cancelled dictation kept its recording
+    // (a streaming cancel, or a cancel that captured nothing, keeps none).
+    bool canUndoCancellation() const { return isIn(AppState::Kind::cancelled) && cancelledRecordingFile_.has_value(); }
     // Transcribes the kept recording of the most recent failed dictation again, by the same
     // route as a fresh recording, and types the result. Only while idle (or while the model
     // loads) and while a failed recording is kept; otherwise nothing happens.

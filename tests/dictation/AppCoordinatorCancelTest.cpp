@@ -32,6 +32,7 @@ TEST_F(AppCoordinatorCancelTest, CancelKeepsTheRecordingForFiveSecondsThenDelete
     pressAndCancel();
     EXPECT_EQ(coordinator->appState().get(), AppState::cancelled());
     EXPECT_TRUE(log.contains("AppCoordinator: Recording cancelled"));
+    EXPECT_TRUE(coordinator->canUndoCancellation());
 
     coordinator->hotkeyManagerDidPressHotkey();  // ignored while cancelled
     settle();
@@ -43,6 +44,7 @@ TEST_F(AppCoordinatorCancelTest, CancelKeepsTheRecordingForFiveSecondsThenDelete
     EXPECT_FALSE(std::filesystem::exists(recording));
     EXPECT_TRUE(log.contains("AppCoordinator: Clearing cancelled recording"));
     EXPECT_EQ(coordinator->appState().get(), AppState::idle());
+    EXPECT_FALSE(coordinator->canUndoCancellation());
     EXPECT_TRUE(history->items.empty());
 }
 
@@ -54,6 +56,7 @@ TEST_F(AppCoordinatorCancelTest, UndoWithinTheWindowTranscribesAndTheTimerNeverF
     EXPECT_TRUE(log.contains("AppCoordinator: Undoing cancellation, transcribing..."));
     EXPECT_EQ(calls.back(), "router.transcribe:brem_recording_7.wav");
     EXPECT_EQ(coordinator->appState().get(), AppState::transcribing());
+    EXPECT_FALSE(coordinator->canUndoCancellation());
 
     coordinator->transcriptionEngineDidComplete("undone");
     settle();
@@ -71,6 +74,7 @@ TEST_F(AppCoordinatorCancelTest, UndoOutsideTheCancelledStateOrWithoutAFileDoesN
 
     audio->cancelFile = std::nullopt;  // the recorder had nothing to keep
     pressAndCancel();
+    EXPECT_FALSE(coordinator->canUndoCancellation());
     calls.clear();
     coordinator->undoCancellation();
     settle();

@@ -214,6 +214,7 @@ TEST_F(AppCoordinatorStreamingTest, EscapeDeletesLiveTextShowsCancelledForOneSec
     EXPECT_TRUE(log.contains("AppCoordinator: Streaming session cancelled - undoing inserted text"));
     EXPECT_FALSE(std::filesystem::exists(file)) << "no recording is kept for Undo";
     EXPECT_EQ(coordinator->appState().get(), AppState::cancelled());
+    EXPECT_FALSE(coordinator->canUndoCancellation());
 
     calls.clear();
     coordinator->undoCancellation();
