@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <sys/socket.h>
 
 namespace quonvera::service {
@@ -174,15 +175,23 @@ void ServiceServer::installRoutes() {
         }
         return true;
     };
+    // An API route's own work runs once the request is admitted and holds a slot under the
+    // concurrency limit.
+    using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+    auto admitted = [this, admit](Handler handle) {
+        return [this, admit, handle = std::move(handle)](const httplib::Request& request, httplib::Response& response) {
+            if (!admit(request, response)) return;
+            InFlightSlot slot(metrics_.inFlight(), config_.concurrencyLimit);
+            if (!slot.held()) {
+                metrics_.countOverCapacity();
+                answerError(response, 503, "busy", "1");
+                return;
+            }
+            handle(request, response);
+        };
+    };
 
-    http_->Post("/api/transcribe", [this, admit](const httplib::Request& request, httplib::Response& response) {
-        if (!admit(request, response)) return;
-        InFlightSlot slot(metrics_.inFlight(), config_.concurrencyLimit);
-        if (!slot.held()) {
-            metrics_.countOverCapacity();
-            answerError(response, 503, "busy", "1");
-            return;
-        }
+    http_->Post("/api/transcribe", admitted([this](const httplib::Request& request, httplib::Response& response) {
         if (!request.is_multipart_form_data()) {
             answerError(response, 400, "expected a multipart form");
             return;
@@ -208,16 +217,9 @@ void ServiceServer::installRoutes() {
         const auto reply = transcribeUpstream(config_, upload);
         metrics_.observeUpstream("transcription", reply.upstreamSeconds);
         answerProvider(response, reply);
-    });
+    }));
 
-    http_->Post("/api/enhance", [this, admit](const httplib::Request& request, httplib::Response& response) {
-        if (!admit(request, response)) return;
-        InFlightSlot slot(metrics_.inFlight(), config_.concurrencyLimit);
-        if (!slot.held()) {
-            metrics_.countOverCapacity();
-            answerError(response, 503, "busy", "1");
-            return;
-        }
+    http_->Post("/api/enhance", admitted([this](const httplib::Request& request, httplib::Response& response) {
         if (request.body.size() > config_.maxJsonBytes) {
             answerError(response, 413, "request body too large");
             return;
@@ -234,7 +236,7 @@ void ServiceServer::installRoutes() {
         const auto reply = enhanceUpstream(config_, body["prompt"].get<std::string>(), maxTokens);
         metrics_.observeUpstream("enhancement", reply.upstreamSeconds);
         answerProvider(response, reply);
-    });
+    }));
 }
 
 }  // namespace quonvera::service
