@@ -9,13 +9,13 @@ packages=(
   cmake g++ make pkg-config
   # libraries
   qt6-base-dev nlohmann-json3-dev libcurl4-openssl-dev libicu-dev libsndfile1-dev libpulse-dev
-  libx11-dev libxi-dev libxtst-dev libatspi2.0-dev libssl-dev
+  libx11-dev libxi-dev libxtst-dev libatspi2.0-dev libssl-dev libxcb1-dev libxcb-shape0-dev
   # quonvera-service: HTTP server, shared rate limits
   libcpp-httplib-dev libhiredis-dev
   # the test programs, which the default configuration builds
   libgtest-dev libgmock-dev libcap-dev
-  # used at run time: opening the help page
-  xdg-utils
+  # used at run time: opening the help page; drawing the bundled SVG symbols
+  xdg-utils libqt6svg6
 )
 
 test_packages=(

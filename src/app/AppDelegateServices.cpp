@@ -116,4 +116,13 @@ AppCoordinatorServices DesktopServices::coordinatorServices() {
                                   parts_->clipboard};
 }
 
+TranscriptHistoryService& DesktopServices::history() { return *parts_->history; }
+AudioDeviceManager& DesktopServices::devices() { return parts_->devices; }
+PermissionManager& DesktopServices::permissions() { return *parts_->permissions; }
+HotkeyManager& DesktopServices::hotkeyManager() { return *parts_->hotkeyManager; }
+TextInsertionService& DesktopServices::textInsertion() { return *parts_->textInsertion; }
+Clipboard& DesktopServices::clipboard() { return *parts_->clipboard; }
+UrlOpener& DesktopServices::urlOpener() { return parts_->urlOpener; }
+DBusNotifications& DesktopServices::notifications() { return parts_->notifications; }
+
 }  // namespace quonvera

@@ -6,8 +6,16 @@
 
 namespace quonvera {
 
+class AudioDeviceManager;
 class BackgroundTasks;
+class Clipboard;
+class DBusNotifications;
+class HotkeyManager;
 class MainQueue;
+class PermissionManager;
+class TextInsertionService;
+class TranscriptHistoryService;
+class UrlOpener;
 class NotificationCenter;
 class OnDeviceRecognizerFactory;
 class Settings;
@@ -35,6 +43,16 @@ public:
 
     // What the coordinator drives.
     AppCoordinatorServices coordinatorServices();
+
+    // What the windows and the tray menu show and use besides the coordinator.
+    TranscriptHistoryService& history();
+    AudioDeviceManager& devices();
+    PermissionManager& permissions();
+    HotkeyManager& hotkeyManager();
+    TextInsertionService& textInsertion();
+    Clipboard& clipboard();
+    UrlOpener& urlOpener();
+    DBusNotifications& notifications();
 
 private:
     struct Parts;

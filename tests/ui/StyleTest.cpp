@@ -1,0 +1,35 @@
+#include "ui/Style.h"
+
+#include <QImage>
+#include <gtest/gtest.h>
+
+namespace quonvera::ui {
+namespace {
+
+// A symbol that does not load (resource not linked, SVG plugin missing) would leave empty spaces
+// and an invisible tray icon, with no error anywhere.
+TEST(StyleTest, BundledSymbolsArePaintedInTheAskedColour) {
+    ASSERT_TRUE(hasSymbol("waveform"));
+    const QImage image = symbol("waveform", 32, colors::orange).toImage();
+    ASSERT_FALSE(image.isNull());
+    int painted = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.alpha() < 255) continue;
+            ++painted;
+            EXPECT_EQ(pixel.rgb(), colors::orange.rgb()) << x << "," << y;
+        }
+    }
+    EXPECT_GT(painted, 20);
+    EXPECT_FALSE(hasSymbol("no.such.symbol"));
+}
+
+TEST(StyleTest, TextStylesAreSetInPixels) {
+    EXPECT_EQ(font(TextStyle::body).pixelSize(), 13);
+    EXPECT_EQ(font(TextStyle::headline).weight(), QFont::DemiBold);
+    EXPECT_EQ(font(TextStyle::caption, QFont::Medium).pixelSize(), 10);
+}
+
+}  // namespace
+}  // namespace quonvera::ui
