@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 #include "localmodel/LocalRecognizerFactory.h"
 #include "platform/linux/LibcurlHttpClient.h"
+#include "platform/ApplicationIdentity.h"
 #include "platform/linux/XdgAppDirectories.h"
 
 #include <QApplication>
@@ -8,7 +9,8 @@
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    QApplication::setApplicationName("Quonvera");
+    QApplication::setApplicationName(quonvera::kApplicationName);
+    QApplication::setDesktopFileName(quonvera::kApplicationId);
     QApplication::setQuitOnLastWindowClosed(false);
     quonvera::AppDelegate delegate(quonvera::makeLocalRecognizerFactory(quonvera::xdgAppDirectories(),
                                                                             std::make_shared<quonvera::LibcurlHttpClient>()));
