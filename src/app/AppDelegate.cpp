@@ -9,6 +9,7 @@
 #include "platform/linux/JsonFileUserDefaults.h"
 #include "platform/linux/QtMainQueue.h"
 #include "platform/OnDeviceRecognizer.h"
+#include "platform/linux/DBusNotifications.h"
 #include "platform/linux/XdgAppDirectories.h"
 
 #include <QCoreApplication>
@@ -29,8 +30,9 @@ void forwardTerminationSignal(int signalNumber) {
 
 }  // namespace
 
-AppDelegate::AppDelegate(std::shared_ptr<OnDeviceRecognizerFactory> recognizerFactory)
+AppDelegate::AppDelegate(std::shared_ptr<OnDeviceRecognizerFactory> recognizerFactory, LaunchOptions options)
     : recognizerFactory_(std::move(recognizerFactory)),
+      options_(options),
       directories_(xdgAppDirectories()),
       mainQueue_(std::make_unique<QtMainQueue>(this)),
       backgroundTasks_(std::make_unique<BackgroundTasks>(*mainQueue_)),
@@ -51,7 +53,27 @@ void AppDelegate::applicationDidFinishLaunching() {
     services_ = std::make_unique<DesktopServices>(DesktopServices::Environment{
         *mainQueue_, *backgroundTasks_, *notificationCenter_, *userDefaults_, settings_, directories_, recognizerFactory_});
     coordinator_ = AppCoordinator::create(services_->coordinatorServices());
+    requestNotificationAuthorization();
     coordinator_->start();
+}
+
+void AppDelegate::applicationShouldHandleReopen() {
+    logLine("AppDelegate: Opened again, bringing the application forward");
+    if (bringWindowForward_) bringWindowForward_();
+}
+
+// Whether notifications can be shown matters for the clipboard notice of an insertion that found
+// no text field; the answer is only logged.
+void AppDelegate::requestNotificationAuthorization() {
+    services_->notifications().requestAuthorization([](bool granted, std::optional<std::string> error) {
+        if (granted) {
+            logLine("AppDelegate: Notification permission granted");
+        } else if (error) {
+            logLine("AppDelegate: Notification permission error: " + *error);
+        } else {
+            logLine("AppDelegate: Notification permission denied");
+        }
+    });
 }
 
 void AppDelegate::applicationWillTerminate() {

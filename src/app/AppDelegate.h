@@ -1,8 +1,10 @@
 #pragma once
 
+#include "app/CommandLine.h"
 #include "platform/AppDirectories.h"
 
 #include <QObject>
+#include <functional>
 #include <memory>
 
 class QSocketNotifier;
@@ -24,17 +26,24 @@ class AppDelegate final : public QObject {
 public:
     // `recognizerFactory` makes the on-device speech recognizer (whisper.cpp, or one that says
     // local transcription is not part of the build).
-    explicit AppDelegate(std::shared_ptr<OnDeviceRecognizerFactory> recognizerFactory);
+    AppDelegate(std::shared_ptr<OnDeviceRecognizerFactory> recognizerFactory, LaunchOptions options = {});
     ~AppDelegate() override;
 
     void applicationDidFinishLaunching();
+    // A second launch asked this one to come forward: the window the user needs now is shown
+    // and raised (the pending welcome or onboarding, else the main window).
+    void applicationShouldHandleReopen();
     // Runs once, whether the application quits from the menu or on SIGINT/SIGTERM.
     void applicationWillTerminate();
 
 private:
     void installTerminationSignalHandlers();
+    void requestNotificationAuthorization();
 
     std::shared_ptr<OnDeviceRecognizerFactory> recognizerFactory_;
+    LaunchOptions options_;
+    // Shows and raises the window a reopen brings forward; set once the windows exist.
+    std::function<void()> bringWindowForward_;
     AppDirectories directories_;
     std::unique_ptr<QtMainQueue> mainQueue_;
     std::unique_ptr<BackgroundTasks> backgroundTasks_;

@@ -20,6 +20,12 @@ public:
     // with the error text when the desktop refused it, or nothing when it was accepted.
     virtual void show(const UserNotification& notification,
                       std::function<void(std::optional<std::string> error)> completion) = 0;
+
+    // Asks whether notifications can be shown at all. `completion` runs later on the main thread:
+    // granted, or refused with the error text when there is one (refused without an error: the
+    // desktop has nothing that shows notifications).
+    using AuthorizationCompletion = std::function<void(bool granted, std::optional<std::string> error)>;
+    virtual void requestAuthorization(AuthorizationCompletion completion) = 0;
 };
 
 }  // namespace quonvera

@@ -1,6 +1,7 @@
 #include "platform/linux/DBusNotifications.h"
 
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -65,6 +66,32 @@ void DBusNotifications::show(const UserNotification& notification,
                              completion(reply.error().message().toStdString());
                          } else {
                              completion(std::nullopt);
+                         }
+                     });
+}
+
+void DBusNotifications::requestAuthorization(AuthorizationCompletion completion) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        completion(false, std::nullopt);
+        return;
+    }
+    auto* watcher = new QDBusPendingCallWatcher(
+        bus.asyncCall(QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetServerInformation"))),
+        &pendingCalls_);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [completion = std::move(completion)](QDBusPendingCallWatcher* finished) {
+                         const QDBusMessage reply = finished->reply();
+                         finished->deleteLater();
+                         if (reply.type() == QDBusMessage::ReplyMessage) {
+                             completion(true, std::nullopt);
+                             return;
+                         }
+                         const QDBusError error(reply);
+                         if (error.type() == QDBusError::ServiceUnknown || error.name() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner")) {
+                             completion(false, std::nullopt);
+                         } else {
+                             completion(false, error.message().toStdString());
                          }
                      });
 }

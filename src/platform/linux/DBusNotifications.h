@@ -16,6 +16,9 @@ public:
     void notify(const std::string& title, const std::string& body) override;
     void show(const UserNotification& notification,
               std::function<void(std::optional<std::string> error)> completion) override;
+    // Granted when a notification server answers on the session bus; refused without an error
+    // when none is there to answer.
+    void requestAuthorization(AuthorizationCompletion completion) override;
 
 private:
     bool serverReadsMarkup();

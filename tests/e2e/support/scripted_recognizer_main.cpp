@@ -5,9 +5,8 @@
 // file with the text of whole recordings (see ScriptedRecognizer.h).
 
 #include "ScriptedRecognizer.h"
-#include "app/AppDelegate.h"
+#include "app/ApplicationMain.h"
 
-#include <QApplication>
 #include <cstdio>
 #include <cstdlib>
 
@@ -18,12 +17,7 @@ int main(int argc, char** argv) {
         std::fputs("QUONVERA_SCRIPTED_PARTIALS and QUONVERA_SCRIPTED_FINAL must name the script files\n", stderr);
         return 2;
     }
-    QApplication application(argc, argv);
-    QApplication::setApplicationName("Quonvera");
-    QApplication::setQuitOnLastWindowClosed(false);
-    quonvera::AppDelegate delegate(std::make_shared<quonvera::test::ScriptedRecognizerFactory>(partials, final));
-    delegate.applicationDidFinishLaunching();
-    const int status = QApplication::exec();
-    delegate.applicationWillTerminate();
-    return status;
+    return quonvera::runApplication(argc, argv, [partials, final] {
+        return std::make_shared<quonvera::test::ScriptedRecognizerFactory>(partials, final);
+    });
 }

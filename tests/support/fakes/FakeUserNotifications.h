@@ -17,6 +17,10 @@ public:
         }
     }
 
+    void requestAuthorization(AuthorizationCompletion completion) override {
+        completion(refuseWith == std::nullopt, refuseWith);
+    }
+
     std::vector<UserNotification> shown;
     std::optional<std::string> refuseWith;
 };
