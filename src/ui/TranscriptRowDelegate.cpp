@@ -25,6 +25,7 @@ constexpr int kMarkSize = 11;
 constexpr int kMaxTextLines = 2;
 constexpr qreal kCornerRadius = 4;
 constexpr double kHoverOpacity = 0.05;
+constexpr qsizetype kMaxRememberedHeights = 1000;  // ten full histories; deleted entries age out
 
 // At most two lines of `text` broken to `width`; when more would be needed, the second line
 // ends in an ellipsis.
@@ -132,7 +133,14 @@ void TranscriptRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
 
 QSize TranscriptRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
     const int width = rowWidth();
-    return {width, layout(QRect(0, 0, width, 0), index).height};
+    if (width != heightsWidth_ || heights_.size() > kMaxRememberedHeights) {
+        heights_.clear();
+        heightsWidth_ = width;
+    }
+    const QString text = index.data(Qt::DisplayRole).toString();
+    auto known = heights_.constFind(text);
+    if (known == heights_.constEnd()) known = heights_.insert(text, layout(QRect(0, 0, width, 0), index).height);
+    return {width, *known};
 }
 
 QRect TranscriptRowDelegate::clipboardMarkRect(const QRect& rowRect, const QModelIndex& index) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <QHash>
 #include <QPixmap>
 #include <QStyledItemDelegate>
 
@@ -35,6 +36,9 @@ private:
     QFont captionFont_;
     QPixmap copySymbol_;
     QPixmap clipboardMark_;
+    // Row heights by transcript at `heightsWidth_`: filtering lays out the same rows again and again.
+    mutable QHash<QString, int> heights_;
+    mutable int heightsWidth_ = -1;
 };
 
 }  // namespace quonvera::ui
