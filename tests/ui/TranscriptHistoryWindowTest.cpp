@@ -6,6 +6,7 @@
 #include "support/fakes/InMemoryClipboard.h"
 #include "support/fakes/ManualMainQueue.h"
 #include "ui/ShortDateTime.h"
+#include "ui/TranscriptHistoryListModel.h"
 #include "ui/TranscriptHistoryView.h"
 #include "ui/TranscriptRowDelegate.h"
 
@@ -110,7 +111,8 @@ protected:
         const QPoint at = rowCentre(row);
         QWidget* viewport = list()->viewport();
         QStringList items;
-        QTimer::singleShot(0, [&] {
+        QObject menuWatch;  // ends the watch when this returns, opened or not
+        QTimer::singleShot(0, &menuWatch, [&] {
             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
             if (!menu) return;
             for (QAction* action : menu->actions()) items << (action->isSeparator() ? QStringLiteral("-") : action->text());
@@ -166,7 +168,7 @@ TEST_F(TranscriptHistoryWindowTest, TheSecondLineIsTheUsersShortDateAndTime) {
                      WallTime(std::chrono::milliseconds(madeAt.toMSecsSinceEpoch())), "hello", true});
     queue.runUntilIdle();
     openWindow();
-    const QString secondLine = list()->model()->index(0, 0).data(Qt::UserRole + 2).toString();
+    const QString secondLine = list()->model()->index(0, 0).data(ui::TranscriptHistoryListModel::timestampRole).toString();
     EXPECT_EQ(secondLine, QLocale::system().toString(madeAt, QLocale::ShortFormat));
     EXPECT_TRUE(secondLine.contains("05")) << secondLine.toStdString();
 }
