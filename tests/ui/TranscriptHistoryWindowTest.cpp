@@ -15,6 +15,7 @@
 #include <QContextMenuEvent>
 #include <QDateTime>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -229,7 +230,7 @@ TEST_F(TranscriptHistoryWindowTest, TheSearchFieldFiltersIgnoringCaseAndItsButto
     EXPECT_EQ(button("Clear search"), nullptr);
 }
 
-TEST_F(TranscriptHistoryWindowTest, ClickingARowCopiesItsWholeText) {
+TEST_F(TranscriptHistoryWindowTest, ClickingARowOrReturnOnItCopiesItsWholeText) {
     const std::string longText = std::string(40, 'x') + " " + std::string(2000, 'y') + "\nthe end";
     addToHistory({entry(1, longText), entry(2, "short one")});
     openWindow();
@@ -239,6 +240,12 @@ TEST_F(TranscriptHistoryWindowTest, ClickingARowCopiesItsWholeText) {
     EXPECT_EQ(clipboard.contents, longText);
     clickRow(0);
     EXPECT_EQ(clipboard.contents, "short one");
+
+    // Return on the row with the keyboard focus does the same.
+    list()->setCurrentIndex(list()->model()->index(1, 0));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(list(), &enter);
+    EXPECT_EQ(clipboard.contents, longText);
     EXPECT_EQ(history.items.get().size(), 2u);
 }
 
