@@ -11,6 +11,8 @@
 #include "platform/OnDeviceRecognizer.h"
 #include "platform/linux/DBusNotifications.h"
 #include "platform/linux/XdgAppDirectories.h"
+#include "services/TranscriptHistoryService.h"
+#include "ui/TranscriptHistoryWindowController.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -52,6 +54,7 @@ void AppDelegate::applicationDidFinishLaunching() {
             ")");
     services_ = std::make_unique<DesktopServices>(DesktopServices::Environment{
         *mainQueue_, *backgroundTasks_, *notificationCenter_, *userDefaults_, settings_, directories_, recognizerFactory_});
+    historyWindow_ = std::make_unique<TranscriptHistoryWindowController>(services_->history(), services_->clipboard());
     coordinator_ = AppCoordinator::create(services_->coordinatorServices());
     requestNotificationAuthorization();
     coordinator_->start();
@@ -84,8 +87,13 @@ void AppDelegate::applicationWillTerminate() {
     // Running tasks are asked to stop and joined before the services they use go away.
     backgroundTasks_.reset();
     coordinator_.reset();
+    historyWindow_.reset();
     services_.reset();
     if (userDefaults_) userDefaults_->flush();
+}
+
+void AppDelegate::showTranscriptHistory() {
+    if (historyWindow_) historyWindow_->showWindow();
 }
 
 // Signal handlers may only write to a pipe; the event loop reads it and quits normally, so
