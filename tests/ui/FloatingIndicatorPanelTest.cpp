@@ -7,6 +7,7 @@
 #include "models/AudioLevels.h"
 #include "presentation/FloatingIndicatorPresenter.h"
 #include "support/QtEventLoop.h"
+#include "support/XWindowProbe.h"
 #include "support/fakes/ManualMainQueue.h"
 #include "ui/FloatingIndicatorView.h"
 #include "ui/Style.h"
@@ -17,12 +18,9 @@
 #include <QScreen>
 #include <QWindow>
 #include <algorithm>
-#include <cstring>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
-#include <xcb/shape.h>
-#include <xcb/xcb.h>
 
 namespace quonvera::ui {
 namespace {
@@ -30,77 +28,6 @@ namespace {
 using namespace std::chrono_literals;
 using test::pumpQtEventsFor;
 using test::pumpQtEventsUntil;
-
-// Reads what the X server knows of a window over a connection of its own, as a window manager
-// or another client would see it.
-class XServerView {
-public:
-    XServerView() : connection_(xcb_connect(nullptr, &screenNumber_)) {}
-    ~XServerView() {
-        if (compositorStandIn_) xcb_destroy_window(connection_, compositorStandIn_);
-        xcb_disconnect(connection_);
-    }
-
-    xcb_atom_t atom(const char* name) {
-        auto* reply = xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, std::strlen(name), name), nullptr);
-        const xcb_atom_t result = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-        std::free(reply);
-        return result;
-    }
-
-    std::vector<uint32_t> cardinals(xcb_window_t window, const char* property, xcb_atom_t type) {
-        auto* reply = xcb_get_property_reply(connection_, xcb_get_property(connection_, 0, window, atom(property), type, 0, 64), nullptr);
-        std::vector<uint32_t> values;
-        if (reply && reply->format == 32) {
-            const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply));
-            values.assign(data, data + xcb_get_property_value_length(reply) / 4);
-        }
-        std::free(reply);
-        return values;
-    }
-    std::vector<uint32_t> atoms(xcb_window_t window, const char* property) { return cardinals(window, property, XCB_ATOM_ATOM); }
-    bool hasAtom(xcb_window_t window, const char* property, const char* value) {
-        const auto list = atoms(window, property);
-        return std::find(list.begin(), list.end(), atom(value)) != list.end();
-    }
-
-    std::optional<bool> inputHint(xcb_window_t window) {
-        // WM_HINTS: flags, then the input field; flag 1 says the input field is set.
-        const auto hints = cardinals(window, "WM_HINTS", XCB_ATOM_WM_HINTS);
-        if (hints.size() < 2 || !(hints[0] & 1)) return std::nullopt;
-        return hints[1] != 0;
-    }
-
-    std::vector<QRect> inputShape(xcb_window_t window) {
-        auto* reply = xcb_shape_get_rectangles_reply(
-            connection_, xcb_shape_get_rectangles(connection_, window, XCB_SHAPE_SK_INPUT), nullptr);
-        std::vector<QRect> rects;
-        if (reply) {
-            const xcb_rectangle_t* data = xcb_shape_get_rectangles_rectangles(reply);
-            for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply); ++i)
-                rects.emplace_back(data[i].x, data[i].y, data[i].width, data[i].height);
-        }
-        std::free(reply);
-        return rects;
-    }
-
-    // Takes the compositing manager's selection, as a compositor does when it starts.
-    void pretendACompositorRuns() {
-        xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection_));
-        for (int i = 0; i < screenNumber_; ++i) xcb_screen_next(&screens);
-        compositorStandIn_ = xcb_generate_id(connection_);
-        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, compositorStandIn_, screens.data->root, 0, 0, 1, 1, 0,
-                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
-        const std::string selection = "_NET_WM_CM_S" + std::to_string(screenNumber_);
-        xcb_set_selection_owner(connection_, compositorStandIn_, atom(selection.c_str()), XCB_CURRENT_TIME);
-        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));  // a round trip
-    }
-
-private:
-    int screenNumber_ = 0;
-    xcb_connection_t* connection_;
-    xcb_window_t compositorStandIn_ = XCB_WINDOW_NONE;
-};
 
 class FloatingIndicatorPanelTest : public testing::Test {
 protected:
@@ -114,7 +41,7 @@ protected:
         presenter = std::make_unique<FloatingIndicatorPresenter>(FloatingIndicatorSources{
             queue, appState, notifications, [this] { return canUndo; }, [this] { ++undoCalls; }});
         panel = std::make_unique<FloatingIndicatorPanel>(*presenter);
-        window = static_cast<xcb_window_t>(panel->winId());
+        window = static_cast<test::XWindowProbe::Window>(panel->winId());
     }
 
     void enter(AppState state) {
@@ -130,7 +57,7 @@ protected:
         return QGuiApplication::primaryScreen()->grabWindow(0, capsule.x(), capsule.y(), capsule.width(), capsule.height()).toImage();
     }
 
-    XServerView server;
+    test::XWindowProbe server;
     ManualMainQueue queue;
     NotificationCenter notifications;
     Published<AppState> appState{AppState::idle()};
@@ -138,7 +65,7 @@ protected:
     int undoCalls = 0;
     std::unique_ptr<FloatingIndicatorPresenter> presenter;
     std::unique_ptr<FloatingIndicatorPanel> panel;
-    xcb_window_t window = XCB_WINDOW_NONE;
+    test::XWindowProbe::Window window = 0;
 };
 
 // Before it is ever mapped the window tells the window manager everything that keeps it from
@@ -146,10 +73,10 @@ protected:
 TEST_F(FloatingIndicatorPanelTest, IsANotificationThatCannotTakeTheFocusBeforeItIsMapped) {
     create();
     ASSERT_FALSE(panel->isVisible());
-    EXPECT_EQ(server.atoms(window, "_NET_WM_WINDOW_TYPE"), std::vector<uint32_t>{server.atom("_NET_WM_WINDOW_TYPE_NOTIFICATION")});
+    EXPECT_EQ(server.atoms(window, "_NET_WM_WINDOW_TYPE"), std::vector<std::uint32_t>{server.atom("_NET_WM_WINDOW_TYPE_NOTIFICATION")});
     EXPECT_EQ(server.inputHint(window), std::optional<bool>(false));
     EXPECT_FALSE(server.hasAtom(window, "WM_PROTOCOLS", "WM_TAKE_FOCUS"));
-    EXPECT_EQ(server.cardinals(window, "_NET_WM_DESKTOP", XCB_ATOM_CARDINAL), std::vector<uint32_t>{0xFFFFFFFF});
+    EXPECT_EQ(server.cardinals(window, "_NET_WM_DESKTOP"), std::vector<std::uint32_t>{0xFFFFFFFF});
     for (const char* state : {"_NET_WM_STATE_STICKY", "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR"})
         EXPECT_TRUE(server.hasAtom(window, "_NET_WM_STATE", state)) << state;
     EXPECT_EQ(server.inputShape(window), std::vector<QRect>{});
@@ -157,7 +84,7 @@ TEST_F(FloatingIndicatorPanelTest, IsANotificationThatCannotTakeTheFocusBeforeIt
     // Showing it keeps all of that (Qt adds its own states when it maps a window).
     enter(AppState::recording());
     ASSERT_TRUE(panel->isVisible());
-    EXPECT_EQ(server.atoms(window, "_NET_WM_WINDOW_TYPE"), std::vector<uint32_t>{server.atom("_NET_WM_WINDOW_TYPE_NOTIFICATION")});
+    EXPECT_EQ(server.atoms(window, "_NET_WM_WINDOW_TYPE"), std::vector<std::uint32_t>{server.atom("_NET_WM_WINDOW_TYPE_NOTIFICATION")});
     EXPECT_TRUE(server.hasAtom(window, "_NET_WM_STATE", "_NET_WM_STATE_STICKY"));
     EXPECT_FALSE(server.hasAtom(window, "WM_PROTOCOLS", "WM_TAKE_FOCUS"));
     EXPECT_FALSE(panel->isActiveWindow());
