@@ -10,6 +10,8 @@
 #include "platform/linux/QtMainQueue.h"
 #include "platform/OnDeviceRecognizer.h"
 #include "platform/linux/XdgAppDirectories.h"
+#include "presentation/FloatingIndicatorPresenter.h"
+#include "ui/FloatingIndicatorPanel.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -51,6 +53,9 @@ void AppDelegate::applicationDidFinishLaunching() {
     services_ = std::make_unique<DesktopServices>(DesktopServices::Environment{
         *mainQueue_, *backgroundTasks_, *notificationCenter_, *userDefaults_, settings_, directories_, recognizerFactory_});
     coordinator_ = AppCoordinator::create(services_->coordinatorServices());
+    indicatorPresenter_ = std::make_unique<FloatingIndicatorPresenter>(
+        FloatingIndicatorSources::fromCoordinator(*coordinator_, *mainQueue_, *notificationCenter_));
+    indicatorPanel_ = std::make_unique<ui::FloatingIndicatorPanel>(*indicatorPresenter_);
     coordinator_->start();
 }
 
@@ -59,6 +64,8 @@ void AppDelegate::applicationWillTerminate() {
     terminated_ = true;
     logLine("AppDelegate: Application terminating");
     if (coordinator_) coordinator_->cleanup();
+    indicatorPanel_.reset();
+    indicatorPresenter_.reset();
     // Running tasks are asked to stop and joined before the services they use go away.
     backgroundTasks_.reset();
     coordinator_.reset();

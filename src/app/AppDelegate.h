@@ -11,12 +11,16 @@ namespace quonvera {
 
 class AppCoordinator;
 class BackgroundTasks;
+class FloatingIndicatorPresenter;
 class DesktopServices;
 class JsonFileUserDefaults;
 class NotificationCenter;
 class OnDeviceRecognizerFactory;
 class QtMainQueue;
 class Settings;
+namespace ui {
+class FloatingIndicatorPanel;
+}
 
 // Owns the application's long-lived objects for the whole run, and its start and stop.
 class AppDelegate final : public QObject {
@@ -43,6 +47,9 @@ private:
     std::shared_ptr<Settings> settings_;
     std::unique_ptr<DesktopServices> services_;
     std::shared_ptr<AppCoordinator> coordinator_;
+    // The floating indicator, created before the coordinator starts so that it sees every state.
+    std::unique_ptr<FloatingIndicatorPresenter> indicatorPresenter_;
+    std::unique_ptr<ui::FloatingIndicatorPanel> indicatorPanel_;
     QSocketNotifier* signalNotifier_ = nullptr;
     bool terminated_ = false;
 };

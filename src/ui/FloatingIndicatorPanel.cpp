@@ -41,8 +41,13 @@ QScreen* screenForIndicator() {
 }  // namespace
 
 FloatingIndicatorPanel::FloatingIndicatorPanel(FloatingIndicatorPresenter& presenter, QWidget* parent)
+    // Not managed by the window manager: a managed window sits inside the manager's frame, and
+    // managers such as openbox leave that frame catching the clicks the window's input shape lets
+    // through. Unmanaged, it is also never focused or activated by the manager, and on every
+    // desktop. The window manager hints are set all the same, for compositors and for managers
+    // that look at them.
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
-                          Qt::NoDropShadowWindowHint),
+                          Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint),
       presenter_(presenter), view_(new FloatingIndicatorView(this)), fade_(new QPropertyAnimation(this, "windowOpacity", this)) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -105,7 +110,10 @@ void FloatingIndicatorPanel::updateContent() {
     resize(view_->sizeHint());
     view_->setGeometry(rect());
     cutToCapsule();
-    if (showing_) positionOnScreen();
+    if (showing_) {
+        positionOnScreen();
+        raise();
+    }
     x11::setInputShape(*windowHandle(), {clickableArea()});
 }
 
@@ -154,6 +162,7 @@ void FloatingIndicatorPanel::appear() {
     if (fades_) {
         setWindowOpacity(0.0);
         show();
+        raise();
         fade_->stop();
         fade_->setStartValue(0.0);
         fade_->setEndValue(1.0);
@@ -161,6 +170,7 @@ void FloatingIndicatorPanel::appear() {
     } else {
         setWindowOpacity(1.0);
         show();
+        raise();
     }
 }
 

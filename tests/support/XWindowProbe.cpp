@@ -82,6 +82,12 @@ bool XWindowProbe::isViewable(Window window) {
     return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
+bool XWindowProbe::isOverrideRedirect(Window window) {
+    Reply<xcb_get_window_attributes_reply_t> reply(
+        xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), nullptr));
+    return reply && reply->override_redirect;
+}
+
 std::optional<QRect> XWindowProbe::rootGeometry(Window window) {
     Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr));
     if (!geometry) return std::nullopt;
@@ -115,6 +121,16 @@ std::vector<XWindowProbe::Window> XWindowProbe::windowsOf(pid_t pid, const std::
         }
     }
     return found;
+}
+
+std::vector<XWindowProbe::Window> XWindowProbe::windowsUnderPointer() {
+    std::vector<Window> chain;
+    for (Window window = root_;;) {
+        Reply<xcb_query_pointer_reply_t> reply(xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, window), nullptr));
+        if (!reply || reply->child == XCB_WINDOW_NONE) return chain;
+        window = reply->child;
+        chain.push_back(window);
+    }
 }
 
 void XWindowProbe::pretendACompositorRuns() {

@@ -24,6 +24,7 @@ public:
     XWindowProbe(const XWindowProbe&) = delete;
     XWindowProbe& operator=(const XWindowProbe&) = delete;
 
+    Window root() const { return root_; }
     std::uint32_t atom(const std::string& name);
     std::vector<std::uint32_t> atoms(Window window, const std::string& property);
     std::vector<std::uint32_t> cardinals(Window window, const std::string& property);
@@ -33,6 +34,8 @@ public:
     // The input shape's rectangles in the window's own pixels.
     std::vector<QRect> inputShape(Window window);
     bool isViewable(Window window);
+    // Whether the window manager leaves the window alone (no frame, no focus, no placement).
+    bool isOverrideRedirect(Window window);
     // The window's rectangle in root coordinates; nothing when it is gone.
     std::optional<QRect> rootGeometry(Window window);
     // The window manager's _NET_ACTIVE_WINDOW (0 when there is none).
@@ -40,6 +43,10 @@ public:
     // Client windows (those with WM_STATE or a _NET_WM_PID, below window-manager frames) of the
     // process `pid` whose _NET_WM_WINDOW_TYPE includes `type`.
     std::vector<Window> windowsOf(pid_t pid, const std::string& type);
+
+    // The windows under the pointer from the root's child down to the deepest one, as the X
+    // server picks the window a click goes to (input shapes count).
+    std::vector<Window> windowsUnderPointer();
 
     // Takes the compositing manager's selection of the default screen, as a compositor does when
     // it starts; given up when the probe goes away.

@@ -68,11 +68,13 @@ protected:
     test::XWindowProbe::Window window = 0;
 };
 
-// Before it is ever mapped the window tells the window manager everything that keeps it from
-// taking the focus: a window manager reads these once, when the window is mapped.
+// Before it is ever mapped the window says everything that keeps it from taking the focus: window
+// managers and compositors read these when the window is mapped.
 TEST_F(FloatingIndicatorPanelTest, IsANotificationThatCannotTakeTheFocusBeforeItIsMapped) {
     create();
     ASSERT_FALSE(panel->isVisible());
+    // Unmanaged: no window manager frame catches the clicks it lets through, nor focuses it.
+    EXPECT_TRUE(server.isOverrideRedirect(window));
     EXPECT_EQ(server.atoms(window, "_NET_WM_WINDOW_TYPE"), std::vector<std::uint32_t>{server.atom("_NET_WM_WINDOW_TYPE_NOTIFICATION")});
     EXPECT_EQ(server.inputHint(window), std::optional<bool>(false));
     EXPECT_FALSE(server.hasAtom(window, "WM_PROTOCOLS", "WM_TAKE_FOCUS"));
