@@ -269,9 +269,8 @@ protected:
         if (!isCloudBuild()) std::this_thread::sleep_for(kErrorDisplay + 500ms);
     }
 
-    // Holds the fn stand-in, plays the sentence into the microphone and releases the key; the
-    // moment the release was sent.
-    Clock::time_point dictate() {
+    // Presses the fn stand-in and holds it once a recording has started.
+    void holdUntilRecording() {
         const auto started = occurrences(app_->output(), kRecordingStarted);
         // A press that came while an error was still shown is ignored: release and try again.
         for (int attempt = 1; attempt <= 3; ++attempt) {
@@ -281,6 +280,12 @@ protected:
             std::this_thread::sleep_for(2s);
         }
         EXPECT_EQ(occurrences(app_->output(), kRecordingStarted), started + 1) << app_->output();
+    }
+
+    // Holds the fn stand-in, plays the sentence into the microphone and releases the key; the
+    // moment the release was sent.
+    Clock::time_point dictate() {
+        holdUntilRecording();
         EXPECT_EQ(SpawnedProcess::runToEnd({"paplay", "-d", "quonvera_speaker", speech_.string()}), 0) << "paplay failed";
         const auto released = Clock::now();
         keyboard_->release();
@@ -432,8 +437,7 @@ TEST_F(DictationEndToEndTest, IndicatorNeverTakesTheFocusAndLetsClicksThroughExc
     };
 
     // A dictation, clicked on while it records.
-    keyboard_->press();
-    ASSERT_TRUE(waitForCount(*app_, kRecordingStarted, 1, 10s)) << app_->output();
+    ASSERT_NO_FATAL_FAILURE(holdUntilRecording());
     ASSERT_TRUE(waitUntil([&] { return probe.isViewable(indicator); }, kSlow)) << "the indicator did not appear";
     EXPECT_EQ(probe.inputShape(indicator), std::vector<QRect>{});
     const QPoint middle = centreOf(indicator, QRect(QPoint(0, 0), probe.rootGeometry(indicator)->size()));
@@ -447,8 +451,7 @@ TEST_F(DictationEndToEndTest, IndicatorNeverTakesTheFocusAndLetsClicksThroughExc
     ASSERT_TRUE(waitUntil([&] { return !probe.isViewable(indicator); }, kSlow)) << "the indicator stayed";
 
     // A dictation cancelled with Esc: Undo takes the click and transcribes the kept recording.
-    keyboard_->press();
-    ASSERT_TRUE(waitForCount(*app_, kRecordingStarted, 2, 10s)) << app_->output();
+    ASSERT_NO_FATAL_FAILURE(holdUntilRecording());
     std::this_thread::sleep_for(1s);  // long enough to be kept
     keyboard_->tapOther(XK_Escape);
     ASSERT_TRUE(app_->waitForOutput("AppCoordinator: Recording cancelled", kSlow)) << app_->output();
