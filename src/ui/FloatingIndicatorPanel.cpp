@@ -34,8 +34,14 @@ QScreen* screenForIndicator() {
     }
     std::optional<PixelRect> focused;
     if (const auto active = x11::activeWindowGeometry()) focused = pixelRect(*active);
-    const QPoint pointer = QCursor::pos();
-    return screens[static_cast<qsizetype>(indicatorScreenIndex(devicePixels, focused, PixelPoint{pointer.x(), pointer.y()}))];
+    std::optional<PixelPoint> pointer;
+    const QPoint logicalPointer = QCursor::pos();
+    if (QScreen* under = QGuiApplication::screenAt(logicalPointer)) {
+        const QPoint origin = under->geometry().topLeft();
+        const QPoint device = origin + (logicalPointer - origin) * under->devicePixelRatio();
+        pointer = PixelPoint{device.x(), device.y()};
+    }
+    return screens[static_cast<qsizetype>(indicatorScreenIndex(devicePixels, focused, pointer))];
 }
 
 }  // namespace
