@@ -13,6 +13,8 @@
 #include "platform/linux/XdgAppDirectories.h"
 #include "services/TranscriptHistoryService.h"
 #include "ui/TranscriptHistoryWindowController.h"
+#include "presentation/FloatingIndicatorPresenter.h"
+#include "ui/FloatingIndicatorPanel.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -56,6 +58,9 @@ void AppDelegate::applicationDidFinishLaunching() {
         *mainQueue_, *backgroundTasks_, *notificationCenter_, *userDefaults_, settings_, directories_, recognizerFactory_});
     historyWindow_ = std::make_unique<TranscriptHistoryWindowController>(services_->history(), services_->clipboard());
     coordinator_ = AppCoordinator::create(services_->coordinatorServices());
+    indicatorPresenter_ = std::make_unique<FloatingIndicatorPresenter>(
+        FloatingIndicatorSources::fromCoordinator(*coordinator_, *mainQueue_, *notificationCenter_));
+    indicatorPanel_ = std::make_unique<ui::FloatingIndicatorPanel>(*indicatorPresenter_);
     requestNotificationAuthorization();
     coordinator_->start();
 }
@@ -84,6 +89,8 @@ void AppDelegate::applicationWillTerminate() {
     terminated_ = true;
     logLine("AppDelegate: Application terminating");
     if (coordinator_) coordinator_->cleanup();
+    indicatorPanel_.reset();
+    indicatorPresenter_.reset();
     // Running tasks are asked to stop and joined before the services they use go away.
     backgroundTasks_.reset();
     coordinator_.reset();

@@ -13,6 +13,7 @@ namespace quonvera {
 
 class AppCoordinator;
 class BackgroundTasks;
+class FloatingIndicatorPresenter;
 class DesktopServices;
 class JsonFileUserDefaults;
 class NotificationCenter;
@@ -20,6 +21,9 @@ class OnDeviceRecognizerFactory;
 class QtMainQueue;
 class Settings;
 class TranscriptHistoryWindowController;
+namespace ui {
+class FloatingIndicatorPanel;
+}
 
 // Owns the application's long-lived objects for the whole run, and its start and stop.
 class AppDelegate final : public QObject {
@@ -57,6 +61,9 @@ private:
     std::unique_ptr<DesktopServices> services_;
     std::shared_ptr<AppCoordinator> coordinator_;
     std::unique_ptr<TranscriptHistoryWindowController> historyWindow_;
+    // The floating indicator, created before the coordinator starts so that it sees every state.
+    std::unique_ptr<FloatingIndicatorPresenter> indicatorPresenter_;
+    std::unique_ptr<ui::FloatingIndicatorPanel> indicatorPanel_;
     QSocketNotifier* signalNotifier_ = nullptr;
     bool terminated_ = false;
 };

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
+#include <vector>
+
 namespace quonvera {
 
 // A rectangle in desktop pixels, y growing downwards (as X11 and Qt count).
@@ -25,5 +29,11 @@ inline constexpr int kIndicatorBottomMargin = 20;
 // the available area's bottom edge. A screen reporting no available area uses the whole screen.
 PixelPoint indicatorTopLeft(const PixelRect& screenGeometry, const PixelRect& availableGeometry, int indicatorWidth,
                             int indicatorHeight);
+
+// Which of `screens` the indicator goes on: the one holding most of the focused window (the
+// application the user dictates into), else the one under the pointer, else the first.
+// `screens` must not be empty.
+std::size_t indicatorScreenIndex(const std::vector<PixelRect>& screens, const std::optional<PixelRect>& focusedWindow,
+                                 const std::optional<PixelPoint>& pointer);
 
 }  // namespace quonvera

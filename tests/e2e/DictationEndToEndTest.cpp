@@ -19,6 +19,8 @@
 #include "support/TestDesktop.h"
 #include "support/Waiting.h"
 #include "support/XTestKeyboard.h"
+#include "support/XTestPointer.h"
+#include "support/XWindowProbe.h"
 #include "support/CaseName.h"
 
 #include <gtest/gtest.h>
@@ -35,8 +37,12 @@
 #include <iomanip>
 #include <iostream>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <sstream>
 #include <thread>
+
+#include <X11/keysym.h>
 
 namespace quonvera::test {
 namespace {
@@ -263,9 +269,8 @@ protected:
         if (!isCloudBuild()) std::this_thread::sleep_for(kErrorDisplay + 500ms);
     }
 
-    // Holds the fn stand-in, plays the sentence into the microphone and releases the key; the
-    // moment the release was sent.
-    Clock::time_point dictate() {
+    // Presses the fn stand-in and holds it once a recording has started.
+    void holdUntilRecording() {
         const auto started = occurrences(app_->output(), kRecordingStarted);
         // A press that came while an error was still shown is ignored: release and try again.
         for (int attempt = 1; attempt <= 3; ++attempt) {
@@ -275,6 +280,12 @@ protected:
             std::this_thread::sleep_for(2s);
         }
         EXPECT_EQ(occurrences(app_->output(), kRecordingStarted), started + 1) << app_->output();
+    }
+
+    // Holds the fn stand-in, plays the sentence into the microphone and releases the key; the
+    // moment the release was sent.
+    Clock::time_point dictate() {
+        holdUntilRecording();
         EXPECT_EQ(SpawnedProcess::runToEnd({"paplay", "-d", "quonvera_speaker", speech_.string()}), 0) << "paplay failed";
         const auto released = Clock::now();
         keyboard_->release();
@@ -367,6 +378,95 @@ TEST_F(DictationEndToEndTest, FailingServiceShowsTheErrorAndLosesNothing) {
     if (fs::exists(historyFile())) {
         EXPECT_EQ(nlohmann::json::parse(readFile(historyFile())).size(), 0u);
     }
+}
+
+std::string describeChain(const std::vector<XWindowProbe::Window>& windows) {
+    std::ostringstream text;
+    for (const auto window : windows) text << "0x" << std::hex << window << " ";
+    return text.str();
+}
+
+// Every window the window manager makes active while it runs, seen over a connection of its own.
+class ActiveWindowLog {
+public:
+    ActiveWindowLog()
+        : watcher_([this](std::stop_token stop) {
+              XWindowProbe probe;
+              while (!stop.stop_requested()) {
+                  const auto window = probe.activeWindow();
+                  {
+                      std::lock_guard lock(mutex_);
+                      seen_.insert(window);
+                  }
+                  std::this_thread::sleep_for(2ms);
+              }
+          }) {}
+    bool everWas(XWindowProbe::Window window) {
+        std::lock_guard lock(mutex_);
+        return seen_.count(window) > 0;
+    }
+
+private:
+    std::mutex mutex_;
+    std::set<XWindowProbe::Window> seen_;
+    std::jthread watcher_;
+};
+
+// The floating indicator during real dictations: it shows while recording without ever becoming
+// the active window (the text must keep going to the field), a click on it while recording
+// reaches the window below, and in the cancelled state its Undo takes the click.
+TEST_F(DictationEndToEndTest, IndicatorNeverTakesTheFocusAndLetsClicksThroughExceptOnUndo) {
+    standIn_->script("/api/transcribe", {}, StandInResponse{.status = 200, .body = nlohmann::json{{"text", kAnswer}}.dump(),
+                                                            .headers = {{"Content-Type", "application/json"}}, .delaySeconds = 0, .drop = false});
+    ASSERT_NO_FATAL_FAILURE(startFieldAndApplication());
+    XWindowProbe probe;
+    const auto field = probe.activeWindow();
+    ASSERT_NE(field, 0u);
+    const auto indicators = probe.windowsOf(app_->pid(), "_NET_WM_WINDOW_TYPE_NOTIFICATION");
+    ASSERT_EQ(indicators.size(), 1u) << "the indicator's window is not there";
+    const auto indicator = indicators[0];
+    EXPECT_FALSE(probe.isViewable(indicator));
+    ActiveWindowLog activeWindows;
+    // Below everything, across the bottom of the screen where the indicator shows.
+    const QRect screen = probe.rootGeometry(probe.root()).value_or(QRect());
+    const auto below = probe.createClickCatcher(QRect(0, screen.height() - 200, screen.width(), 200));
+    XTestPointer pointer;
+    const auto centreOf = [&](XWindowProbe::Window window, QRect area) {
+        const QPoint origin = probe.rootGeometry(window).value_or(QRect()).topLeft();
+        return origin + area.center();
+    };
+
+    // A dictation, clicked on while it records.
+    ASSERT_NO_FATAL_FAILURE(holdUntilRecording());
+    ASSERT_TRUE(waitUntil([&] { return probe.isViewable(indicator); }, kSlow)) << "the indicator did not appear";
+    EXPECT_EQ(probe.inputShape(indicator), std::vector<QRect>{});
+    const QPoint middle = centreOf(indicator, QRect(QPoint(0, 0), probe.rootGeometry(indicator)->size()));
+    pointer.click(middle.x(), middle.y());
+    EXPECT_TRUE(waitUntil([&] { return probe.buttonPressesOn(below) == 1; }, 5s))
+        << "the click did not reach the window below; it went to " << describeChain(probe.windowsUnderPointer());
+    EXPECT_EQ(SpawnedProcess::runToEnd({"paplay", "-d", "quonvera_speaker", speech_.string()}), 0) << "paplay failed";
+    keyboard_->release();
+    ASSERT_TRUE(waitUntil([&] { return field_->text() == kAnswer; }, kSlow)) << "field: " << field_->text() << "\n"
+                                                                      << app_->output();
+    ASSERT_TRUE(waitUntil([&] { return !probe.isViewable(indicator); }, kSlow)) << "the indicator stayed";
+
+    // A dictation cancelled with Esc: Undo takes the click and transcribes the kept recording.
+    ASSERT_NO_FATAL_FAILURE(holdUntilRecording());
+    std::this_thread::sleep_for(1s);  // long enough to be kept
+    keyboard_->tapOther(XK_Escape);
+    ASSERT_TRUE(app_->waitForOutput("AppCoordinator: Recording cancelled", kSlow)) << app_->output();
+    keyboard_->release();
+    std::vector<QRect> clickable;
+    ASSERT_TRUE(waitUntil([&] { return (clickable = probe.inputShape(indicator)).size() == 1; }, kSlow))
+        << "Undo is not clickable";
+    const QPoint undo = centreOf(indicator, clickable[0]);
+    pointer.click(undo.x(), undo.y());
+    ASSERT_TRUE(app_->waitForOutput("AppCoordinator: Undoing cancellation, transcribing...", kSlow)) << app_->output();
+    ASSERT_TRUE(waitUntil([&] { return field_->text() == kAnswer + kAnswer; }, kSlow)) << "field: " << field_->text();
+    EXPECT_EQ(probe.buttonPressesOn(below), 1) << "the click on Undo went through";
+
+    EXPECT_FALSE(activeWindows.everWas(indicator)) << "the indicator became the active window";
+    EXPECT_EQ(probe.activeWindow(), field);
 }
 
 // The capture streams the program has open on the sound server (`pactl list source-outputs`).

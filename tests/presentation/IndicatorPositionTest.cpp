@@ -29,5 +29,28 @@ TEST(IndicatorTopLeftTest, CentresAboveTheBottomOfTheAvailableArea) {
     }
 }
 
+TEST(IndicatorScreenIndexTest, FollowsTheFocusedWindowThenThePointer) {
+    // Two screens side by side, the right one taller.
+    const std::vector<PixelRect> screens{{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}};
+    struct Case {
+        const char* name;
+        std::optional<PixelRect> focusedWindow;
+        std::optional<PixelPoint> pointer;
+        std::size_t screen;
+    } cases[] = {
+        {"window on the right screen, pointer on the left", PixelRect{2000, 100, 800, 600}, PixelPoint{10, 10}, 1},
+        {"window across both, mostly on the left", PixelRect{1500, 100, 800, 600}, PixelPoint{3000, 10}, 0},
+        {"window across both, mostly on the right", PixelRect{1800, 100, 800, 600}, PixelPoint{10, 10}, 1},
+        {"window off every screen: the pointer's", PixelRect{-900, -900, 100, 100}, PixelPoint{2500, 500}, 1},
+        {"no focused window: the pointer's", std::nullopt, PixelPoint{2500, 500}, 1},
+        {"pointer on no screen: the first", std::nullopt, PixelPoint{2500, 1050}, 0},
+        {"nothing known: the first", std::nullopt, std::nullopt, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(indicatorScreenIndex(screens, c.focusedWindow, c.pointer), c.screen);
+    }
+}
+
 }  // namespace
 }  // namespace quonvera
