@@ -1,5 +1,7 @@
 #include "platform/linux/X11KeyboardMapping.h"
 
+#include <X11/Xlib.h>
+
 namespace quonvera {
 
 XKeyboardMapping readKeyboardMapping(Display* display) {

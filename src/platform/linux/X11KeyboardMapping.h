@@ -2,11 +2,12 @@
 
 #include "platform/linux/XKeyTranslator.h"
 
-#include <X11/Xlib.h>
+// Xlib's Display, declared here so that Qt code can use this header (Xlib's macros clash with Qt).
+struct _XDisplay;
 
 namespace quonvera {
 
 // The keyboard mapping the X server currently has, for XKeyTranslator.
-XKeyboardMapping readKeyboardMapping(Display* display);
+XKeyboardMapping readKeyboardMapping(_XDisplay* display);
 
 }  // namespace quonvera
