@@ -2,6 +2,7 @@
 
 #include "dictation/AppCoordinator.h"
 #include "app/AppDelegateServices.h"
+#include "app/SettingsWindowWiring.h"
 #include "core/BackgroundTasks.h"
 #include "core/NotificationCenter.h"
 #include "core/Log.h"
@@ -51,6 +52,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     services_ = std::make_unique<DesktopServices>(DesktopServices::Environment{
         *mainQueue_, *backgroundTasks_, *notificationCenter_, *userDefaults_, settings_, directories_, recognizerFactory_});
     coordinator_ = AppCoordinator::create(services_->coordinatorServices());
+    loginItem_ = makeLoginItem();
+    settingsWindow_ = makeSettingsWindowController(*services_, *userDefaults_, settings_, *loginItem_, *recognizerFactory_);
     coordinator_->start();
 }
 
@@ -61,6 +64,7 @@ void AppDelegate::applicationWillTerminate() {
     if (coordinator_) coordinator_->cleanup();
     // Running tasks are asked to stop and joined before the services they use go away.
     backgroundTasks_.reset();
+    settingsWindow_.reset();  // its window watches the services
     coordinator_.reset();
     services_.reset();
     if (userDefaults_) userDefaults_->flush();

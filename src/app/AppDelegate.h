@@ -17,6 +17,10 @@ class NotificationCenter;
 class OnDeviceRecognizerFactory;
 class QtMainQueue;
 class Settings;
+class LoginItem;
+namespace ui {
+class SettingsWindowController;
+}
 
 // Owns the application's long-lived objects for the whole run, and its start and stop.
 class AppDelegate final : public QObject {
@@ -31,6 +35,9 @@ public:
     // Runs once, whether the application quits from the menu or on SIGINT/SIGTERM.
     void applicationWillTerminate();
 
+    // The settings window (opened from the tray's "Settings..."); null before launch.
+    ui::SettingsWindowController* settingsWindow() const { return settingsWindow_.get(); }
+
 private:
     void installTerminationSignalHandlers();
 
@@ -43,6 +50,8 @@ private:
     std::shared_ptr<Settings> settings_;
     std::unique_ptr<DesktopServices> services_;
     std::shared_ptr<AppCoordinator> coordinator_;
+    std::unique_ptr<LoginItem> loginItem_;
+    std::unique_ptr<ui::SettingsWindowController> settingsWindow_;
     QSocketNotifier* signalNotifier_ = nullptr;
     bool terminated_ = false;
 };
