@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace quonvera::ui {
@@ -62,6 +63,7 @@ GeneralSettingsTab::GeneralSettingsTab(const SettingsWindowEnvironment& environm
     outer->addWidget(scroll);
     auto* page = new QWidget;
     scroll->setWidget(page);
+    scroll_ = scroll;
     QVBoxLayout* form = makeFormPage(page);
 
     // Whisper model
@@ -166,7 +168,8 @@ GeneralSettingsTab::GeneralSettingsTab(const SettingsWindowEnvironment& environm
     version->setFocusPolicy(Qt::NoFocus);
     version->setFont(ui::font(TextStyle::caption));
     version->setCursor(Qt::ArrowCursor);
-    version->setStyleSheet(QStringLiteral("QPushButton { border: none; color: %1; }").arg(secondaryLabelColor().name()));
+    version->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; color: %1; }").arg(secondaryLabelColor().name(QColor::HexArgb)));
     connect(version, &QPushButton::clicked, this, &GeneralSettingsTab::versionClicked);
     form->addWidget(version, 0, Qt::AlignHCenter);
 
@@ -208,7 +211,10 @@ void GeneralSettingsTab::showHotkeyCaption(HotkeyMode mode, const HotkeyConfig& 
 }
 
 void GeneralSettingsTab::versionClicked() {
-    if (versionClicks_.click()) debugSection_->show();
+    if (!versionClicks_.click() || debugSection_->isVisible()) return;
+    debugSection_->show();
+    // The section is below the fold of the fixed-size window: bring it into view once laid out.
+    QTimer::singleShot(0, this, [this] { scroll_->ensureWidgetVisible(debugSection_, 0, 0); });
 }
 
 void GeneralSettingsTab::askToResetAllAppData() {

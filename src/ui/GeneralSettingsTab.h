@@ -14,6 +14,7 @@ class QLabel;
 class QLineEdit;
 class QMessageBox;
 class QPushButton;
+class QScrollArea;
 
 namespace quonvera::ui {
 
@@ -45,6 +46,7 @@ private:
     QCheckBox* launchToggle_ = nullptr;
     QLabel* hotkeyCaption_ = nullptr;
     QWidget* debugSection_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
     HotkeyMode hotkeyMode_;
     HotkeyConfig hotkeyConfig_;
     SubscriptionSet subscriptions_;

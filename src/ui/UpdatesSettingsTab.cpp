@@ -41,7 +41,11 @@ UpdatesSettingsTab::UpdatesSettingsTab(std::shared_ptr<Settings> settings, std::
     connect(checkNow, &QPushButton::clicked, this, &UpdatesSettingsTab::checkNow);
     row->addWidget(checkNow);
     row->addStretch(1);
-    if (!checkForUpdates_) row->addWidget(makeCaption(QStringLiteral("Updates not configured"), this));
+    if (!checkForUpdates_) {
+        QLabel* notConfigured = makeCaption(QStringLiteral("Updates not configured"), this);
+        notConfigured->setWordWrap(false);
+        row->addWidget(notConfigured);
+    }
     form->addLayout(row);
     form->addSpacing(8);
     form->addWidget(makeCaption(
