@@ -1,5 +1,7 @@
 #include "SettingsWindowFixture.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QDir>
 #include <QTabWidget>
 #include <QTest>
@@ -30,6 +32,13 @@ TEST_F(SettingsWindowFixture, ScreenshotsOfEveryTab) {
         ASSERT_TRUE(window->grab().save(QString("%1/%2.png").arg(folder, names[tab])));
     }
     window->tabs()->setCurrentIndex(0);
+    pumpEvents();
+    auto* models = findByAccessibleName<QComboBox>(window, "Whisper Model");
+    ASSERT_NE(models, nullptr);
+    models->showPopup();
+    pumpEvents();
+    ASSERT_TRUE(models->view()->window()->grab().save(QString("%1/settings-general-models.png").arg(folder)));
+    models->hidePopup();
     pumpEvents();
     auto* recorder = findByAccessibleName(window, "Record Hotkey");
     ASSERT_NE(recorder, nullptr);
