@@ -106,6 +106,23 @@ TEST_F(HotkeyRecorderControlTest, EscAloneCancelsAndLeavesTheWindowOpen) {
     EXPECT_TRUE(window->isVisible());
 }
 
+// Reached with Tab, the recorder starts with Space like a button; the Space let go afterwards is
+// not recorded.
+TEST_F(HotkeyRecorderControlTest, SpaceStartsRecordingFromTheKeyboard) {
+    window->activateWindow();
+    recorder->setFocus(Qt::TabFocusReason);
+    pumpEvents();
+    key("space").tap();
+    ASSERT_TRUE(quonvera::test::pumpQtEventsUntil([this] { return recorder->isCapturing(); },
+                                                  std::chrono::milliseconds(3000)));
+    pumpEvents();
+    EXPECT_TRUE(recorder->isCapturing());
+    EXPECT_TRUE(settings->isRecordingHotkey.get());
+    key("Escape").tap();
+    ASSERT_TRUE(waitUntilRecorded());
+    EXPECT_EQ(settings->hotkeyMode.get(), HotkeyMode::fnKey);
+}
+
 // However the recording stops, the global hotkey comes back.
 TEST_F(HotkeyRecorderControlTest, LeavingTheRecorderEndsTheRecording) {
     struct Way {
