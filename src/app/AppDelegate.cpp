@@ -52,19 +52,23 @@ void AppDelegate::applicationDidFinishLaunching() {
     services_ = std::make_unique<DesktopServices>(DesktopServices::Environment{
         *mainQueue_, *backgroundTasks_, *notificationCenter_, *userDefaults_, settings_, directories_, recognizerFactory_});
     coordinator_ = AppCoordinator::create(services_->coordinatorServices());
+    coordinator_->start();
     loginItem_ = makeLoginItem();
     settingsWindow_ = makeSettingsWindowController(*services_, *userDefaults_, settings_, *loginItem_, *recognizerFactory_);
-    coordinator_->start();
+}
+
+void AppDelegate::showSettings() {
+    if (settingsWindow_) settingsWindow_->showWindow();
 }
 
 void AppDelegate::applicationWillTerminate() {
     if (terminated_) return;
     terminated_ = true;
     logLine("AppDelegate: Application terminating");
+    settingsWindow_.reset();
     if (coordinator_) coordinator_->cleanup();
     // Running tasks are asked to stop and joined before the services they use go away.
     backgroundTasks_.reset();
-    settingsWindow_.reset();  // its window watches the services
     coordinator_.reset();
     services_.reset();
     if (userDefaults_) userDefaults_->flush();

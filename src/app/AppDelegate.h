@@ -9,6 +9,10 @@ class QSocketNotifier;
 
 namespace quonvera {
 
+class LoginItem;
+namespace ui {
+class SettingsWindowController;
+}
 class AppCoordinator;
 class BackgroundTasks;
 class DesktopServices;
@@ -17,10 +21,6 @@ class NotificationCenter;
 class OnDeviceRecognizerFactory;
 class QtMainQueue;
 class Settings;
-class LoginItem;
-namespace ui {
-class SettingsWindowController;
-}
 
 // Owns the application's long-lived objects for the whole run, and its start and stop.
 class AppDelegate final : public QObject {
@@ -30,13 +30,12 @@ public:
     // local transcription is not part of the build).
     explicit AppDelegate(std::shared_ptr<OnDeviceRecognizerFactory> recognizerFactory);
     ~AppDelegate() override;
+    // The settings window, for the tray's "Settings..." (after launch).
+    void showSettings();
 
     void applicationDidFinishLaunching();
     // Runs once, whether the application quits from the menu or on SIGINT/SIGTERM.
     void applicationWillTerminate();
-
-    // The settings window (opened from the tray's "Settings..."); null before launch.
-    ui::SettingsWindowController* settingsWindow() const { return settingsWindow_.get(); }
 
 private:
     void installTerminationSignalHandlers();
@@ -49,9 +48,9 @@ private:
     std::unique_ptr<JsonFileUserDefaults> userDefaults_;
     std::shared_ptr<Settings> settings_;
     std::unique_ptr<DesktopServices> services_;
-    std::shared_ptr<AppCoordinator> coordinator_;
     std::unique_ptr<LoginItem> loginItem_;
-    std::unique_ptr<ui::SettingsWindowController> settingsWindow_;
+    std::unique_ptr<ui::SettingsWindowController> settingsWindow_;  // watches the services
+    std::shared_ptr<AppCoordinator> coordinator_;
     QSocketNotifier* signalNotifier_ = nullptr;
     bool terminated_ = false;
 };
