@@ -2,6 +2,7 @@
 
 #include "dictation/AppCoordinator.h"
 #include "app/AppDelegateServices.h"
+#include "app/SettingsWindowWiring.h"
 #include "core/BackgroundTasks.h"
 #include "core/NotificationCenter.h"
 #include "core/Log.h"
@@ -63,6 +64,12 @@ void AppDelegate::applicationDidFinishLaunching() {
     indicatorPanel_ = std::make_unique<ui::FloatingIndicatorPanel>(*indicatorPresenter_);
     requestNotificationAuthorization();
     coordinator_->start();
+    loginItem_ = makeLoginItem();
+    settingsWindow_ = makeSettingsWindowController(*services_, *userDefaults_, settings_, *loginItem_, *recognizerFactory_);
+}
+
+void AppDelegate::showSettings() {
+    if (settingsWindow_) settingsWindow_->showWindow();
 }
 
 void AppDelegate::applicationShouldHandleReopen() {
@@ -88,6 +95,7 @@ void AppDelegate::applicationWillTerminate() {
     if (terminated_) return;
     terminated_ = true;
     logLine("AppDelegate: Application terminating");
+    settingsWindow_.reset();
     if (coordinator_) coordinator_->cleanup();
     indicatorPanel_.reset();
     indicatorPresenter_.reset();

@@ -11,6 +11,10 @@ class QSocketNotifier;
 
 namespace quonvera {
 
+class LoginItem;
+namespace ui {
+class SettingsWindowController;
+}
 class AppCoordinator;
 class BackgroundTasks;
 class FloatingIndicatorPresenter;
@@ -33,6 +37,8 @@ public:
     // local transcription is not part of the build).
     AppDelegate(std::shared_ptr<OnDeviceRecognizerFactory> recognizerFactory, LaunchOptions options = {});
     ~AppDelegate() override;
+    // The settings window, for the tray's "Settings..." (after launch).
+    void showSettings();
 
     void applicationDidFinishLaunching();
     // A second launch asked this one to come forward: the window the user needs now is shown
@@ -59,6 +65,8 @@ private:
     std::unique_ptr<JsonFileUserDefaults> userDefaults_;
     std::shared_ptr<Settings> settings_;
     std::unique_ptr<DesktopServices> services_;
+    std::unique_ptr<LoginItem> loginItem_;
+    std::unique_ptr<ui::SettingsWindowController> settingsWindow_;  // watches the services
     std::shared_ptr<AppCoordinator> coordinator_;
     std::unique_ptr<TranscriptHistoryWindowController> historyWindow_;
     // The floating indicator, created before the coordinator starts so that it sees every state.

@@ -37,6 +37,14 @@ whisper_full_params defaultParameters() {
     return params;
 }
 
+// `language` when whisper.cpp knows it (a code or an English name), else detection: a language
+// setting it does not know must not make every local transcription fail.
+std::string knownLanguageOrDetect(const std::string& language) {
+    if (language == kDetectLanguage || whisper_lang_id(language.c_str()) >= 0) return language;
+    logLine("WhisperCppRecognizer: Unknown language '" + language + "', detecting the spoken language");
+    return kDetectLanguage;
+}
+
 // How decoding options map onto whisper.cpp:
 //   task                        -> translate (false for transcribe)
 //   language / detect language  -> language ("en"), detect_language
@@ -129,7 +137,7 @@ Result<std::shared_ptr<WhisperCppRecognizer>, RecognizerError> WhisperCppRecogni
     }
     std::shared_ptr<WhisperCppRecognizer> recognizer(new WhisperCppRecognizer(context));
     if (prewarm) {
-        auto warmUp = recognizer->run(std::vector<float>(kSampleRate, 0.0f), nullptr, stopToken);
+        auto warmUp = recognizer->run(std::vector<float>(kSampleRate, 0.0f), nullptr, "en", stopToken);
         if (!warmUp.ok()) return warmUp.error();
     }
     return recognizer;
@@ -157,21 +165,22 @@ void WhisperCppRecognizer::decodeJobs(std::stop_token stopToken) {
     }
 }
 
-RecognitionResult WhisperCppRecognizer::transcribeFile(const std::filesystem::path& audioFile, std::stop_token stopToken) {
+RecognitionResult WhisperCppRecognizer::transcribeFile(const std::filesystem::path& audioFile, const std::string& language,
+                                                      std::stop_token stopToken) {
     auto samples = readSamples(audioFile);
     if (!samples.ok()) return samples.error();
-    return run(samples.value(), nullptr, stopToken);
+    return run(samples.value(), nullptr, language, stopToken);
 }
 
 RecognitionResult WhisperCppRecognizer::transcribeSamples(const std::vector<float>& samples, const DecodingOptions& options,
                                                           std::stop_token stopToken) {
-    return run(samples, &options, stopToken);
+    return run(samples, &options, options.language.value_or("en"), stopToken);
 }
 
 RecognitionResult WhisperCppRecognizer::run(const std::vector<float>& samples, const DecodingOptions* options,
-                                            std::stop_token stopToken) {
+                                            const std::string& language, std::stop_token stopToken) {
     if (samples.empty()) return std::vector<RecognitionSegment>{};
-    std::packaged_task<RecognitionResult()> job([&] { return decode(samples, options, stopToken); });
+    std::packaged_task<RecognitionResult()> job([&] { return decode(samples, options, language, stopToken); });
     auto result = job.get_future();
     {
         std::lock_guard lock(mutex_);
@@ -182,9 +191,11 @@ RecognitionResult WhisperCppRecognizer::run(const std::vector<float>& samples, c
 }
 
 RecognitionResult WhisperCppRecognizer::decode(const std::vector<float>& samples, const DecodingOptions* options,
-                                               std::stop_token stopToken) {
+                                               const std::string& language, std::stop_token stopToken) {
     if (stopToken.stop_requested()) return cancelled();
     whisper_full_params params = options ? parametersFor(*options) : defaultParameters();
+    const std::string whisperLanguage = knownLanguageOrDetect(language);
+    params.language = whisperLanguage.c_str();
     params.abort_callback = &stopRequested;
     params.abort_callback_user_data = &stopToken;
     params.encoder_begin_callback = &keepEncoding;

@@ -27,14 +27,17 @@ public:
     WhisperCppRecognizer(const WhisperCppRecognizer&) = delete;
     WhisperCppRecognizer& operator=(const WhisperCppRecognizer&) = delete;
 
-    RecognitionResult transcribeFile(const std::filesystem::path& audioFile, std::stop_token stopToken) override;
+    RecognitionResult transcribeFile(const std::filesystem::path& audioFile, const std::string& language,
+                                     std::stop_token stopToken) override;
     RecognitionResult transcribeSamples(const std::vector<float>& samples, const DecodingOptions& options,
                                         std::stop_token stopToken) override;
 
 private:
     explicit WhisperCppRecognizer(whisper_context* context);
-    RecognitionResult run(const std::vector<float>& samples, const DecodingOptions* options, std::stop_token stopToken);
-    RecognitionResult decode(const std::vector<float>& samples, const DecodingOptions* options, std::stop_token stopToken);
+    RecognitionResult run(const std::vector<float>& samples, const DecodingOptions* options, const std::string& language,
+                          std::stop_token stopToken);
+    RecognitionResult decode(const std::vector<float>& samples, const DecodingOptions* options,
+                             const std::string& language, std::stop_token stopToken);
     void decodeJobs(std::stop_token stopToken);
 
     whisper_context* context_;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quonvera {
@@ -22,6 +23,14 @@ struct RecognizerError {
         return error;
     }
 };
+
+// What the recognizer is told about the language of the speech: a language code or name it
+// knows ("en", "de", "german"), or kDetectLanguage to have it find out.
+inline constexpr const char* kDetectLanguage = "auto";
+
+// The recognizer's language for the user's language setting: trimmed and in lower case; empty or
+// "auto" (any letter case) detects the language.
+std::string recognitionLanguage(std::string_view setting);
 
 // One piece of recognized text.
 struct RecognitionSegment {
@@ -53,9 +62,9 @@ struct DecodingOptions {
     std::optional<float> noSpeechThreshold = 0.6f;
     int concurrentWorkerCount = 0;  // 0: the recognizer's default
 
-    // English transcription without timestamps, suppressing nothing, for re-transcribing the
-    // growing window of a streaming dictation.
-    static DecodingOptions streaming();
+    // Transcription in `language` (see recognitionLanguage) without timestamps, suppressing
+    // nothing, for re-transcribing the growing window of a streaming dictation.
+    static DecodingOptions streaming(std::string language);
 };
 
 // A loaded on-device speech model. Both operations block until done and are called from
@@ -63,8 +72,10 @@ struct DecodingOptions {
 class OnDeviceRecognizer {
 public:
     virtual ~OnDeviceRecognizer() = default;
-    // Transcribes a recording file with the recognizer's default decoding options.
-    virtual RecognitionResult transcribeFile(const std::filesystem::path& audioFile, std::stop_token stopToken) = 0;
+    // Transcribes a recording file in `language` (see recognitionLanguage) with the recognizer's
+    // default decoding options.
+    virtual RecognitionResult transcribeFile(const std::filesystem::path& audioFile, const std::string& language,
+                                             std::stop_token stopToken) = 0;
     // Transcribes 16000 Hz mono samples.
     virtual RecognitionResult transcribeSamples(const std::vector<float>& samples, const DecodingOptions& options,
                                                 std::stop_token stopToken) = 0;

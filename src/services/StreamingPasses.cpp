@@ -11,11 +11,12 @@ StreamingPasses::StreamingPasses(const LocalModelLifecycle& model, EngineTaskPtr
                                  BackgroundTasks& tasks, EngineNotifier notify)
     : model_(model), currentTask_(currentTask), mainQueue_(mainQueue), tasks_(tasks), notify_(std::move(notify)) {}
 
-void StreamingPasses::start() {
+void StreamingPasses::start(std::string language) {
     if (!model_.isReady()) {
         logLine("TranscriptionEngine: Cannot start streaming - model not ready");
         return;
     }
+    language_ = std::move(language);
     isActive_ = true;
     text_.reset();
     isPassInProgress_ = false;
@@ -70,8 +71,8 @@ void StreamingPasses::runPass(std::shared_ptr<const std::vector<float>> samples,
     }
     const Lifetime::Observer alive = lifetime_.observer();
     task->step = tasks_.run<RecognitionResult>(
-        [recognizer, samples](std::stop_token stop) {
-            return recognizer->transcribeSamples(*samples, DecodingOptions::streaming(), stop);
+        [recognizer, samples, options = DecodingOptions::streaming(language_)](std::stop_token stop) {
+            return recognizer->transcribeSamples(*samples, options, stop);
         },
         [this, alive, task](RecognitionResult result) {
             if (!alive.isAlive() || task->cancelled) return;

@@ -23,7 +23,8 @@ public:
     StreamingPasses(const StreamingPasses&) = delete;
     StreamingPasses& operator=(const StreamingPasses&) = delete;
 
-    void start();
+    // Starts a session whose passes transcribe in `language` (see recognitionLanguage).
+    void start(std::string language);
     void end();
     // Forgets the session without logging, for a cancelled transcription.
     void stop();
@@ -45,6 +46,7 @@ private:
     EngineNotifier notify_;
     StreamingTextTracker text_;
     bool isActive_ = false;
+    std::string language_;
     bool isPassInProgress_ = false;
     Lifetime lifetime_;  // queued blocks and task completions check it before touching the passes
 };

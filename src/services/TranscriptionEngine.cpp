@@ -71,6 +71,8 @@ void TranscriptionEngine::performTranscription(const std::filesystem::path& audi
     }
 }
 
+void TranscriptionEngine::startStreamingSession() { streaming_.start(recognitionLanguage(settings_.language.get())); }
+
 void TranscriptionEngine::transcribeLocally(const std::filesystem::path& audioFile, const EngineTaskPtr& task) {
     const WhisperModel selected = settings_.whisperModel.get();
     const std::optional<WhisperModel> current = model_.currentModel();
@@ -93,7 +95,9 @@ void TranscriptionEngine::transcribeWithLoadedModel(const std::filesystem::path&
     auto recognizer = model_.recognizer();
     const Lifetime::Observer alive = lifetime_.observer();
     task->step = tasks_.run<RecognitionResult>(
-        [recognizer, audioFile](std::stop_token stop) { return recognizer->transcribeFile(audioFile, stop); },
+        [recognizer, audioFile, language = recognitionLanguage(settings_.language.get())](std::stop_token stop) {
+            return recognizer->transcribeFile(audioFile, language, stop);
+        },
         [this, alive, task, audioFile, start](RecognitionResult result) {
             if (!alive.isAlive() || task->cancelled) return;
             if (result.ok()) {

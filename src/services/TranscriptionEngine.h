@@ -37,7 +37,7 @@ public:
     void startBackgroundDownload() override { model_.startBackgroundDownload(); }
     void reloadModelIfNeeded() override { model_.reloadIfNeeded(); }
     void cancelTranscription() override;
-    void startStreamingSession() override { streaming_.start(); }
+    void startStreamingSession() override;
     void endStreamingSession() override { streaming_.end(); }
     void processStreamingSamples(const std::vector<float>& samples, double sampleRate) override {
         streaming_.process(samples, sampleRate);

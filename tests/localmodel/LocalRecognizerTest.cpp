@@ -57,15 +57,15 @@ TEST(WhisperCppRecognizerTest, LoadsAModelAndTranscribesAShortRecording) {
 
     auto recognizer = WhisperCppRecognizer::load(*model, true, {});
     ASSERT_TRUE(recognizer.ok()) << recognizer.error().details;
-    const auto fromFile = recognizer.value()->transcribeFile(audio && *audio ? audio : recording.c_str(), {});
+    const auto fromFile = recognizer.value()->transcribeFile(audio && *audio ? audio : recording.c_str(), "en", {});
     ASSERT_TRUE(fromFile.ok()) << fromFile.error().details;
     const auto fromSamples =
-        recognizer.value()->transcribeSamples(std::vector<float>(16000, 0.0f), DecodingOptions::streaming(), {});
+        recognizer.value()->transcribeSamples(std::vector<float>(16000, 0.0f), DecodingOptions::streaming("en"), {});
     ASSERT_TRUE(fromSamples.ok()) << fromSamples.error().details;
 
     std::stop_source stop;
     stop.request_stop();
-    const auto stopped = recognizer.value()->transcribeFile(recording, stop.get_token());
+    const auto stopped = recognizer.value()->transcribeFile(recording, "en", stop.get_token());
     ASSERT_FALSE(stopped.ok());
 }
 

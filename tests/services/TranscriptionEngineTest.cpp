@@ -290,6 +290,30 @@ TEST_F(TranscriptionEngineTest, CloudTextIsUsedAsReturned) {
     EXPECT_TRUE(delegate->contains("complete: Spaced text "));
 }
 
+// The language setting reaches the local recognizer, for recordings and streaming passes alike.
+TEST_F(TranscriptionEngineTest, LanguageSettingReachesTheLocalRecognizer) {
+    loadModel();
+    const std::pair<const char*, const char*> cases[] = {{"en", "en"}, {" DE ", "de"}, {"", "auto"}, {"Auto", "auto"}};
+    for (const auto& [setting, language] : cases) {
+        SCOPED_TRACE(setting);
+        settings.language = setting;
+        engine->transcribe(recording("one"));
+        ASSERT_TRUE(waitUntilDelivered());
+        EXPECT_EQ(recognizer().fileLanguages().back(), language);
+
+        const std::size_t passes = recognizer().sampleCounts().size();
+        engine->startStreamingSession();
+        engine->processStreamingSamples(std::vector<float>(16000), 16000);
+        ASSERT_TRUE(queue.waitFor([&] {
+            return recognizer().sampleCounts().size() > passes && !engine->isStreamingTranscriptionInProgress();
+        }));
+        EXPECT_EQ(recognizer().lastOptions()->language, language);
+        engine->endStreamingSession();
+        settle();
+        delegate->events.clear();
+    }
+}
+
 // MARK: - Failures
 
 TEST_F(TranscriptionEngineTest, LocalFailureIsReportedWithoutCloudRetryAndKeepsTheFile) {

@@ -1,6 +1,8 @@
 #include "platform/linux/XInputKeyboardMonitor.h"
 
 #include "core/Log.h"
+#include "platform/linux/FnStandInKey.h"
+#include "platform/linux/X11KeyboardMapping.h"
 #include "platform/linux/XKeyTranslator.h"
 
 #include <X11/Xlib.h>
@@ -40,17 +42,6 @@ std::vector<unsigned> combinations(const std::vector<unsigned>& masks) {
             if ((result[i] & mask) == 0) result.push_back(result[i] | mask);
     }
     return result;
-}
-
-unsigned long fnStandInKeysym(const std::string& name) {
-    if (name.empty()) return XK_Control_R;
-    if (name == "none") return 0;
-    const KeySym keysym = XStringToKeysym(name.c_str());
-    if (keysym == NoSymbol) {
-        logLine("XInputKeyboardMonitor: Unknown key name in QUONVERA_FN_KEY: " + name + "; no key stands in for fn");
-        return 0;
-    }
-    return keysym;
 }
 
 }  // namespace
@@ -179,17 +170,7 @@ private:
     }
 
     void readKeyboard() {
-        int minKeycode = 0, maxKeycode = 0;
-        XDisplayKeycodes(display_, &minKeycode, &maxKeycode);
-        XKeyboardMapping mapping;
-        mapping.minKeycode = static_cast<unsigned>(minKeycode);
-        KeySym* keysyms = XGetKeyboardMapping(display_, static_cast<::KeyCode>(minKeycode), maxKeycode - minKeycode + 1,
-                                              &mapping.keysymsPerKeycode);
-        if (keysyms) {
-            mapping.keysyms.assign(keysyms, keysyms + static_cast<std::size_t>(maxKeycode - minKeycode + 1) *
-                                                          static_cast<std::size_t>(mapping.keysymsPerKeycode));
-            XFree(keysyms);
-        }
+        const XKeyboardMapping mapping = readKeyboardMapping(display_);
         translator_.setMapping(mapping, fnKeysym_);
         if (fnKeysym_ != 0 && XKeysymToKeycode(display_, fnKeysym_) == 0)
             logLine(std::string("XInputKeyboardMonitor: The fn stand-in key ") + XKeysymToString(fnKeysym_) +
@@ -337,11 +318,10 @@ private:
 XInputKeyboardMonitor::XInputKeyboardMonitor(std::string displayName, std::optional<std::string> fnKeyName,
                                              std::shared_ptr<SyntheticKeyEvents> ownEvents)
     : displayName_(std::move(displayName)), ownEvents_(std::move(ownEvents)) {
-    if (fnKeyName) {
-        fnKeyName_ = *fnKeyName;
-    } else if (const char* fromEnvironment = std::getenv("QUONVERA_FN_KEY")) {
-        fnKeyName_ = fromEnvironment;
-    }
+    const FnStandInKey fnKey = chooseFnStandInKey(fnKeyName);
+    fnKeyName_ = fnKey.name;
+    fnKeysym_ = fnKey.keysym;
+    unknownFnKeyName_ = fnKey.unknownName;
 }
 
 XInputKeyboardMonitor::~XInputKeyboardMonitor() { stop(); }
@@ -374,8 +354,9 @@ bool XInputKeyboardMonitor::start(Handler handler) {
         XCloseDisplay(display);
         return false;
     }
-    session_ =
-        std::make_unique<Session>(display, xiOpcode, fnStandInKeysym(fnKeyName_), std::move(handler), ownEvents_);
+    if (unknownFnKeyName_)
+        logLine("XInputKeyboardMonitor: Unknown key name in QUONVERA_FN_KEY: " + fnKeyName_ + "; no key stands in for fn");
+    session_ = std::make_unique<Session>(display, xiOpcode, fnKeysym_, std::move(handler), ownEvents_);
     return true;
 }
 

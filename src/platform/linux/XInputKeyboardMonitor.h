@@ -37,6 +37,8 @@ private:
 
     std::string displayName_;
     std::string fnKeyName_;
+    unsigned long fnKeysym_ = 0;
+    bool unknownFnKeyName_ = false;
     std::shared_ptr<SyntheticKeyEvents> ownEvents_;
     std::unique_ptr<Session> session_;
 };

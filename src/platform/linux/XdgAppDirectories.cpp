@@ -44,6 +44,8 @@ std::vector<fs::path> xdgDataFolders() {
     return folders;
 }
 
+std::filesystem::path xdgAutostartFolder() { return baseOr("XDG_CONFIG_HOME", ".config") / "autostart"; }
+
 AppDirectories xdgAppDirectories() {
     AppDirectories directories;
     directories.userDefaultsFile = baseOr("XDG_CONFIG_HOME", ".config") / "quonvera" / "defaults.json";

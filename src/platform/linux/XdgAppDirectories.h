@@ -16,6 +16,10 @@ AppDirectories xdgAppDirectories();
 // ~/.local/share), then each absolute folder of $XDG_DATA_DIRS (else /usr/local/share, /usr/share).
 std::vector<std::filesystem::path> xdgDataFolders();
 
+// Where the desktop starts applications at login: $XDG_CONFIG_HOME/autostart (else
+// ~/.config/autostart).
+std::filesystem::path xdgAutostartFolder();
+
 // Creates `folder` (and parents) if needed and makes it readable by the owner only.
 // Returns false when it cannot be made private.
 bool ensurePrivateFolder(const std::filesystem::path& folder);

@@ -37,7 +37,8 @@ RecognitionResult answer(const std::string& text) {
 ScriptedRecognizer::ScriptedRecognizer(std::filesystem::path partialsFile, std::filesystem::path finalFile)
     : partialsFile_(std::move(partialsFile)), finalFile_(std::move(finalFile)) {}
 
-RecognitionResult ScriptedRecognizer::transcribeFile(const std::filesystem::path& audioFile, std::stop_token) {
+RecognitionResult ScriptedRecognizer::transcribeFile(const std::filesystem::path& audioFile, const std::string&,
+                                                     std::stop_token) {
     std::string text = readText(finalFile_);
     if (text.ends_with('\n')) text.pop_back();
     logLine("ScriptedRecognizer: Recording " + audioFile.filename().string() + " -> '" + text + "'");

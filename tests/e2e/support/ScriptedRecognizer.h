@@ -19,7 +19,8 @@ class ScriptedRecognizer final : public OnDeviceRecognizer {
 public:
     ScriptedRecognizer(std::filesystem::path partialsFile, std::filesystem::path finalFile);
 
-    RecognitionResult transcribeFile(const std::filesystem::path& audioFile, std::stop_token stopToken) override;
+    RecognitionResult transcribeFile(const std::filesystem::path& audioFile, const std::string& language,
+                                     std::stop_token stopToken) override;
     RecognitionResult transcribeSamples(const std::vector<float>& samples, const DecodingOptions& options,
                                         std::stop_token stopToken) override;
 

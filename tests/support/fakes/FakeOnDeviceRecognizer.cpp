@@ -79,10 +79,12 @@ RecognitionResult FakeOnDeviceRecognizer::nextResult(std::stop_token stopToken) 
     return std::move(*result);
 }
 
-RecognitionResult FakeOnDeviceRecognizer::transcribeFile(const std::filesystem::path& audioFile, std::stop_token stopToken) {
+RecognitionResult FakeOnDeviceRecognizer::transcribeFile(const std::filesystem::path& audioFile,
+                                                         const std::string& language, std::stop_token stopToken) {
     {
         std::lock_guard lock(mutex_);
         files_.push_back(audioFile);
+        fileLanguages_.push_back(language);
     }
     return nextResult(stopToken);
 }
@@ -95,6 +97,11 @@ RecognitionResult FakeOnDeviceRecognizer::transcribeSamples(const std::vector<fl
         lastOptions_ = options;
     }
     return nextResult(stopToken);
+}
+
+std::vector<std::string> FakeOnDeviceRecognizer::fileLanguages() const {
+    std::lock_guard lock(mutex_);
+    return fileLanguages_;
 }
 
 std::vector<std::filesystem::path> FakeOnDeviceRecognizer::files() const {

@@ -37,7 +37,8 @@ private:
 // A recognizer that returns scripted results.
 class FakeOnDeviceRecognizer final : public OnDeviceRecognizer {
 public:
-    RecognitionResult transcribeFile(const std::filesystem::path& audioFile, std::stop_token stopToken) override;
+    RecognitionResult transcribeFile(const std::filesystem::path& audioFile, const std::string& language,
+                                     std::stop_token stopToken) override;
     RecognitionResult transcribeSamples(const std::vector<float>& samples, const DecodingOptions& options,
                                         std::stop_token stopToken) override;
 
@@ -48,6 +49,8 @@ public:
 
     FakeCallGate gate;
     std::vector<std::filesystem::path> files() const;
+    // The language of each file transcription, in order.
+    std::vector<std::string> fileLanguages() const;
     std::vector<std::size_t> sampleCounts() const;
     std::optional<DecodingOptions> lastOptions() const;
 
@@ -58,6 +61,7 @@ private:
     std::deque<RecognitionResult> queued_;
     RecognitionResult default_ = text({});
     std::vector<std::filesystem::path> files_;
+    std::vector<std::string> fileLanguages_;
     std::vector<std::size_t> sampleCounts_;
     std::optional<DecodingOptions> lastOptions_;
 };

@@ -1,0 +1,46 @@
+#include "app/SettingsWindowWiring.h"
+
+#include "app/AppDelegateServices.h"
+#include "localmodel/WhisperModelCatalog.h"
+#include "platform/OnDeviceRecognizer.h"
+#include "platform/linux/FnStandInKey.h"
+#include "platform/linux/XdgAppDirectories.h"
+#include "platform/linux/XdgAutostartLoginItem.h"
+#include "presentation/HotkeyLabel.h"
+#include "services/AudioDeviceManager.h"
+#include "services/PermissionManager.h"
+
+#include <QCoreApplication>
+
+namespace quonvera {
+
+std::unique_ptr<LoginItem> makeLoginItem() {
+    return std::make_unique<XdgAutostartLoginItem>(xdgAutostartFolder(),
+                                                   QCoreApplication::applicationFilePath().toStdString());
+}
+
+std::unique_ptr<ui::SettingsWindowController> makeSettingsWindowController(
+    DesktopServices& services, UserDefaults& userDefaults, std::shared_ptr<Settings> settings, LoginItem& loginItem,
+    const OnDeviceRecognizerFactory& recognizerFactory) {
+    PermissionManager& permissions = services.permissions();
+    ui::SettingsWindowEnvironment environment;
+    environment.settings = std::move(settings);
+    environment.userDefaults = &userDefaults;
+    environment.loginItem = &loginItem;
+    environment.inputDevices = &services.devices().inputDevices();
+    environment.permissions = PermissionChecks{
+        [&permissions] { return permissions.currentStatus(); },
+        [&permissions] { return permissions.accessibilityProblem(); },
+        [&permissions] { permissions.openAccessibilitySettings(); },
+        [&permissions](std::function<void(bool)> answer) { permissions.requestMicrophoneAccess(std::move(answer)); },
+    };
+    environment.localModelsInBuild = recognizerFactory.isPartOfThisBuild();
+    environment.downloadSizeText = [](WhisperModel model) { return downloadSizeText(model); };
+    environment.version = QCoreApplication::applicationVersion().toStdString();
+    if (environment.version.empty()) environment.version = QUONVERA_VERSION;
+    environment.fnKeyName = fnStandInDisplayName(chooseFnStandInKey().name).value_or("fn");
+    environment.quitApplication = [] { QCoreApplication::quit(); };
+    return std::make_unique<ui::SettingsWindowController>(std::move(environment));
+}
+
+}  // namespace quonvera
