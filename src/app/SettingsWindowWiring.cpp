@@ -11,6 +11,7 @@
 #include "services/PermissionManager.h"
 
 #include <QCoreApplication>
+#include <QuonveraVersion.h>
 
 namespace quonvera {
 
@@ -36,8 +37,8 @@ std::unique_ptr<ui::SettingsWindowController> makeSettingsWindowController(
     };
     environment.localModelsInBuild = recognizerFactory.isPartOfThisBuild();
     environment.downloadSizeText = [](WhisperModel model) { return downloadSizeText(model); };
-    environment.version = QCoreApplication::applicationVersion().toStdString();
-    if (environment.version.empty()) environment.version = QUONVERA_VERSION;
+    environment.version = kVersion;
+    environment.build = kBuildNumber;
     environment.fnKeyName = fnStandInDisplayName(chooseFnStandInKey().name).value_or("fn");
     environment.quitApplication = [] { QCoreApplication::quit(); };
     return std::make_unique<ui::SettingsWindowController>(std::move(environment));
