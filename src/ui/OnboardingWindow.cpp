@@ -1,0 +1,297 @@
+#include "ui/OnboardingWindow.h"
+
+#include "ui/OnboardingProgressDots.h"
+#include "ui/Style.h"
+#include "ui/WindowParts.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace quonvera::ui {
+namespace {
+
+using Presenter = OnboardingPresenter;
+
+// A step page: a centred column with spacing 20 and padding 40; the caller fills it.
+QVBoxLayout* stepLayout(QWidget* page) {
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(40, 40, 40, 40);
+    layout->setSpacing(20);
+    layout->setAlignment(Qt::AlignHCenter);
+    return layout;
+}
+
+QLabel* stepTitle(const QString& text) { return textLabel(text, ui::font(TextStyle::title, QFont::DemiBold), labelColor()); }
+
+QLabel* secondaryText(const QString& text) { return textLabel(text, ui::font(TextStyle::body), secondaryLabelColor()); }
+
+QLabel* caption(const QString& text) { return textLabel(text, ui::font(TextStyle::caption), secondaryLabelColor()); }
+
+QWidget* grantedLabel() {
+    return symbolTextRow("checkmark.circle.fill", Presenter::kPermissionGranted, ui::font(TextStyle::body), colors::green);
+}
+
+void keepPlaceWhenHidden(QWidget* widget) {
+    QSizePolicy policy = widget->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    widget->setSizePolicy(policy);
+}
+
+}  // namespace
+
+OnboardingWindow::OnboardingWindow(std::unique_ptr<OnboardingPresenter> presenter, const FirstRunTexts& texts,
+                                   QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                          Qt::WindowStaysOnTopHint),
+      presenter_(std::move(presenter)) {
+    setWindowTitle(Presenter::kWindowTitle);
+    setAccessibleName(Presenter::kWindowTitle);
+    setFixedSize(kWidth, kHeight);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    dots_ = new OnboardingProgressDots(kOnboardingStepCount);
+    auto* dotsRow = new QHBoxLayout;
+    dotsRow->setContentsMargins(16, 16, 16, 16);
+    dotsRow->addWidget(dots_, 0, Qt::AlignCenter);
+    layout->addLayout(dotsRow);
+    auto* divider = new QFrame;
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    layout->addWidget(divider);
+
+    steps_ = new QStackedWidget;
+    steps_->addWidget(makeWelcomeStep(texts));
+    steps_->addWidget(makeMicrophoneStep());
+    steps_->addWidget(makeKeyboardAccessStep());
+    steps_->addWidget(makeMicrophoneChoiceStep());
+    steps_->addWidget(makeCompletionStep(texts));
+    layout->addWidget(steps_, 1);
+
+    presenter_->setOnChange([this] { refresh(); });
+    refresh();
+}
+
+OnboardingWindow::~OnboardingWindow() { presenter_->setOnChange(nullptr); }
+
+QWidget* OnboardingWindow::makeWelcomeStep(const FirstRunTexts& texts) {
+    auto* page = new QWidget;
+    auto* layout = stepLayout(page);
+    layout->addStretch(1);
+    layout->addWidget(symbolLabel("waveform", 60, accentColor()));
+    layout->addWidget(textLabel("Welcome to Quonvera", ui::font(TextStyle::largeTitle, QFont::Bold), labelColor()));
+    layout->addWidget(secondaryText(QString::fromStdString(texts.welcomeStepMessage())));
+    layout->addStretch(1);
+    auto* getStarted = prominentButton("Get Started");
+    connect(getStarted, &QPushButton::clicked, this, [this] { presenter_->getStarted(); });
+    layout->addWidget(getStarted, 0, Qt::AlignHCenter);
+    layout->addSpacing(40);
+    return page;
+}
+
+QWidget* OnboardingWindow::makeMicrophoneStep() {
+    auto* page = new QWidget;
+    auto* layout = stepLayout(page);
+    layout->addStretch(1);
+    microphoneIcon_ = symbolLabel("mic.fill", 50, colors::orange);
+    layout->addWidget(microphoneIcon_);
+    layout->addWidget(stepTitle(Presenter::kMicrophoneTitle));
+    layout->addWidget(secondaryText(Presenter::kMicrophoneMessage));
+    layout->addStretch(1);
+
+    microphoneGranted_ = grantedLabel();
+    layout->addWidget(microphoneGranted_, 0, Qt::AlignHCenter);
+    microphoneContinue_ = prominentButton("Continue");
+    connect(microphoneContinue_, &QPushButton::clicked, this, [this] { presenter_->continueFromMicrophone(); });
+    layout->addWidget(microphoneContinue_, 0, Qt::AlignHCenter);
+
+    microphoneProblem_ = caption(Presenter::kNoSoundServerMessage);
+    setTextColor(microphoneProblem_, colors::orange);
+    layout->addWidget(microphoneProblem_);
+    grantMicrophone_ = prominentButton(Presenter::kGrantMicrophoneAction);
+    connect(grantMicrophone_, &QPushButton::clicked, this, [this] { presenter_->requestMicrophoneAccess(); });
+    layout->addWidget(grantMicrophone_, 0, Qt::AlignHCenter);
+    layout->addSpacing(40);
+    return page;
+}
+
+QWidget* OnboardingWindow::makeKeyboardAccessStep() {
+    auto* page = new QWidget;
+    auto* layout = stepLayout(page);
+    layout->addStretch(1);
+    keyboardIcon_ = symbolLabel("hand.raised.fill", 50, colors::orange);
+    layout->addWidget(keyboardIcon_);
+    layout->addWidget(stepTitle(Presenter::kKeyboardAccessTitle));
+    layout->addWidget(secondaryText(Presenter::kKeyboardAccessMessage));
+    layout->addStretch(1);
+
+    keyboardGranted_ = grantedLabel();
+    layout->addWidget(keyboardGranted_, 0, Qt::AlignHCenter);
+    keyboardContinue_ = prominentButton("Continue");
+    connect(keyboardContinue_, &QPushButton::clicked, this, [this] { presenter_->continueFromKeyboardAccess(); });
+    layout->addWidget(keyboardContinue_, 0, Qt::AlignHCenter);
+
+    keyboardMissing_ = new QWidget;
+    auto* missing = new QVBoxLayout(keyboardMissing_);
+    missing->setContentsMargins(0, 0, 0, 0);
+    missing->setSpacing(12);
+    keyboardHint_ = caption(Presenter::kKeyboardAccessHint);
+    missing->addWidget(keyboardHint_);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(12);
+    buttons->addStretch(1);
+    auto* openHelp = borderedButton(Presenter::kOpenKeyboardAccessHelpAction);
+    connect(openHelp, &QPushButton::clicked, this, [this] { presenter_->openKeyboardAccessHelp(); });
+    buttons->addWidget(openHelp);
+    continueWithoutKeyboard_ = borderedButton(Presenter::kContinueWithoutKeyboardAccessAction);
+    connect(continueWithoutKeyboard_, &QPushButton::clicked, this, [this] { presenter_->continueFromKeyboardAccess(); });
+    buttons->addWidget(continueWithoutKeyboard_);
+    buttons->addStretch(1);
+    missing->addLayout(buttons);
+    waitingForKeyboard_ = caption(Presenter::kWaitingForPermission);
+    keepPlaceWhenHidden(waitingForKeyboard_);
+    missing->addWidget(waitingForKeyboard_);
+    layout->addWidget(keyboardMissing_);
+    layout->addSpacing(40);
+    return page;
+}
+
+QWidget* OnboardingWindow::makeMicrophoneChoiceStep() {
+    auto* page = new QWidget;
+    auto* layout = stepLayout(page);
+    layout->addStretch(1);
+    layout->addWidget(symbolLabel("mic.badge.plus", 50, accentColor()));
+    layout->addWidget(stepTitle(Presenter::kChooseMicrophoneTitle));
+    layout->addWidget(secondaryText(Presenter::kChooseMicrophoneMessage));
+
+    auto* pickerRow = new QHBoxLayout;
+    pickerRow->setSpacing(8);
+    pickerRow->addStretch(1);
+    auto* pickerLabel = textLabel("Microphone", ui::font(TextStyle::body), labelColor(), Qt::AlignRight | Qt::AlignVCenter, false);
+    pickerRow->addWidget(pickerLabel);
+    microphonePicker_ = new QComboBox;
+    microphonePicker_->setAccessibleName("Microphone");
+    microphonePicker_->setMaximumWidth(300 - pickerLabel->sizeHint().width() - pickerRow->spacing());
+    microphonePicker_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    pickerLabel->setBuddy(microphonePicker_);
+    connect(microphonePicker_, &QComboBox::activated, this, [this](int index) {
+        const QVariant uid = microphonePicker_->itemData(index);
+        presenter_->selectMicrophone(uid.isValid() ? std::optional<std::string>(uid.toString().toStdString())
+                                                   : std::nullopt);
+    });
+    pickerRow->addWidget(microphonePicker_);
+    pickerRow->addStretch(1);
+    layout->addLayout(pickerRow);
+    layout->addStretch(1);
+
+    auto* continueButton = prominentButton("Continue");
+    connect(continueButton, &QPushButton::clicked, this, [this] { presenter_->continueFromMicrophoneChoice(); });
+    layout->addWidget(continueButton, 0, Qt::AlignHCenter);
+    layout->addSpacing(40);
+    return page;
+}
+
+QWidget* OnboardingWindow::makeCompletionStep(const FirstRunTexts& texts) {
+    auto* page = new QWidget;
+    auto* layout = stepLayout(page);
+    layout->addStretch(1);
+    layout->addWidget(symbolLabel("checkmark.circle.fill", 60, colors::green));
+    layout->addWidget(textLabel(Presenter::kCompletionTitle, ui::font(TextStyle::largeTitle, QFont::Bold), labelColor()));
+
+    auto* lines = new QVBoxLayout;
+    lines->setSpacing(12);
+    const std::pair<QString, QString> items[] = {
+        {QString::fromStdString(texts.completionHotkeyLine()), "keyboard"},
+        {Presenter::kCompletionInsertLine, "text.cursor"},
+        {Presenter::kCompletionTrayLine, "menubar.rectangle"},
+    };
+    for (const auto& [text, symbolName] : items)
+        lines->addWidget(symbolTextRow(symbolName, text, ui::font(TextStyle::body), secondaryLabelColor()));
+    auto* linesRow = new QHBoxLayout;
+    linesRow->addStretch(1);
+    linesRow->addLayout(lines);
+    linesRow->addStretch(1);
+    layout->addLayout(linesRow);
+    layout->addStretch(1);
+
+    auto* start = prominentButton(Presenter::kStartUsingAction);
+    connect(start, &QPushButton::clicked, this, [this] { presenter_->startUsingQuonvera(); });
+    layout->addWidget(start, 0, Qt::AlignHCenter);
+    layout->addSpacing(40);
+    return page;
+}
+
+void OnboardingWindow::refresh() {
+    const auto& p = *presenter_;
+    dots_->setCurrent(rawValue(p.currentStep()));
+    steps_->setCurrentIndex(rawValue(p.currentStep()));
+
+    const bool microphone = p.microphoneGranted();
+    microphoneIcon_->setPixmap(ui::symbol("mic.fill", 50, microphone ? colors::green : colors::orange));
+    microphoneGranted_->setVisible(microphone);
+    microphoneContinue_->setVisible(microphone);
+    grantMicrophone_->setVisible(!microphone);
+    grantMicrophone_->setEnabled(!p.isRequestingMicrophone());
+    microphoneProblem_->setVisible(!microphone && p.microphoneRequestFailed());
+
+    const bool keyboard = p.keyboardAccessGranted();
+    keyboardIcon_->setPixmap(ui::symbol("hand.raised.fill", 50, keyboard ? colors::green : colors::orange));
+    keyboardGranted_->setVisible(keyboard);
+    keyboardContinue_->setVisible(keyboard);
+    keyboardMissing_->setVisible(!keyboard);
+    keyboardHint_->setText(p.keyboardAccessProblem() ? QString::fromStdString(*p.keyboardAccessProblem())
+                                                     : QString(Presenter::kKeyboardAccessHint));
+    waitingForKeyboard_->setVisible(p.isWaitingForKeyboardAccess());
+    continueWithoutKeyboard_->setVisible(p.canContinueWithoutKeyboardAccess());
+
+    refreshMicrophoneChoices();
+}
+
+void OnboardingWindow::refreshMicrophoneChoices() {
+    const auto choices = presenter_->microphoneChoices();
+    const auto& selected = presenter_->selectedMicrophone();
+    // Rebuilt only when something changed: a rebuild would close an open pop-up.
+    if (choices == shownChoices_ && selected == shownSelection_) return;
+    shownChoices_ = choices;
+    shownSelection_ = selected;
+    QSignalBlocker blocker(microphonePicker_);
+    microphonePicker_->clear();
+    int selectedIndex = 0;
+    for (const auto& choice : choices) {
+        if (choice.uid) {
+            if (choice.uid == selected) selectedIndex = microphonePicker_->count();
+            microphonePicker_->addItem(QString::fromStdString(choice.name), QString::fromStdString(*choice.uid));
+        } else {
+            microphonePicker_->addItem(QString::fromStdString(choice.name));
+        }
+    }
+    microphonePicker_->setCurrentIndex(selectedIndex);
+}
+
+QWidget* OnboardingWindow::currentStepPage() const { return steps_->currentWidget(); }
+
+void OnboardingWindow::showWindow() {
+    if (!isVisible()) centerOnScreen(*this);
+    if (isMinimized()) showNormal();
+    show();
+    raise();
+    activateWindow();
+}
+
+void OnboardingWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    presenter_->windowAppeared();
+}
+
+void OnboardingWindow::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    presenter_->windowClosed();
+}
+
+}  // namespace quonvera::ui
