@@ -66,7 +66,7 @@ public:
     static constexpr const char* kKeyboardAccessHint = "Click the button below to read how Quonvera gets keyboard access.";
     static constexpr const char* kOpenKeyboardAccessHelpAction = "Open Keyboard Access Help";
     static constexpr const char* kWaitingForPermission = "Waiting for permission...";
-    static constexpr const char* kContinueWithoutKeyboardAccessAction = "Continue Without Keyboard Access";
+    static constexpr const char* kContinueWithoutKeyboardAccessAction = "Continue Anyway";
     static constexpr const char* kChooseMicrophoneTitle = "Choose Your Microphone";
     static constexpr const char* kChooseMicrophoneMessage =
         "Select which microphone to use for recording.\nYou can change this later in Settings or from the tray menu.";

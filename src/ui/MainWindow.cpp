@@ -29,9 +29,11 @@ MainWindow::MainWindow(std::unique_ptr<DashboardPresenter> dashboard, DashboardA
     sidebar_->setFont(ui::font(TextStyle::body));
     sidebar_->setFrameShape(QFrame::NoFrame);
     sidebar_->setSpacing(2);
-    sidebar_->setStyleSheet(QStringLiteral("QListWidget { background: %1; padding: 8px 6px; }"
-                                           "QListWidget::item { padding: 5px 6px; border-radius: 6px; }")
-                                .arg(withAlpha(labelColor(), 0.06).name(QColor::HexArgb)));
+    sidebar_->setStyleSheet(QStringLiteral("QListWidget { background: %1; padding: 8px 6px; outline: none; }"
+                                           "QListWidget::item { padding: 5px 6px; border-radius: 6px; color: %2; }"
+                                           "QListWidget::item:selected { background: %3; }")
+                                .arg(withAlpha(labelColor(), 0.06).name(QColor::HexArgb), labelColor().name(),
+                                     withAlpha(accentColor(), 0.22).name(QColor::HexArgb)));
     for (const auto& [text, symbolName] : {std::pair{"Dashboard", "house"}, std::pair{"History", "clock"}}) {
         auto* item = new QListWidgetItem(symbolIcon(symbolName, accentColor()), text, sidebar_);
         item->setData(Qt::AccessibleTextRole, QString(text));

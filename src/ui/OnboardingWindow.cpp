@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -17,12 +18,17 @@ namespace {
 
 using Presenter = OnboardingPresenter;
 
-// A step page: a centred column with spacing 20 and padding 40; the caller fills it.
+// The room a step has below its button; with the step's spacing and padding the tallest step
+// (the completion, with three lines) still fits the window.
+constexpr int kBottomGap = 24;
+constexpr int kStepSpacing = 16;
+constexpr int kStepVerticalPadding = 28;
+
+// A step page: a centred column; the caller fills it.
 QVBoxLayout* stepLayout(QWidget* page) {
     auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(40, 40, 40, 40);
-    layout->setSpacing(20);
-    layout->setAlignment(Qt::AlignHCenter);
+    layout->setContentsMargins(40, kStepVerticalPadding, 40, kStepVerticalPadding);
+    layout->setSpacing(kStepSpacing);
     return layout;
 }
 
@@ -58,7 +64,7 @@ OnboardingWindow::OnboardingWindow(std::unique_ptr<OnboardingPresenter> presente
     layout->setSpacing(0);
     dots_ = new OnboardingProgressDots(kOnboardingStepCount);
     auto* dotsRow = new QHBoxLayout;
-    dotsRow->setContentsMargins(16, 16, 16, 16);
+    dotsRow->setContentsMargins(12, 12, 12, 12);
     dotsRow->addWidget(dots_, 0, Qt::AlignCenter);
     layout->addLayout(dotsRow);
     auto* divider = new QFrame;
@@ -91,7 +97,7 @@ QWidget* OnboardingWindow::makeWelcomeStep(const FirstRunTexts& texts) {
     auto* getStarted = prominentButton("Get Started");
     connect(getStarted, &QPushButton::clicked, this, [this] { presenter_->getStarted(); });
     layout->addWidget(getStarted, 0, Qt::AlignHCenter);
-    layout->addSpacing(40);
+    layout->addSpacing(kBottomGap);
     return page;
 }
 
@@ -117,7 +123,7 @@ QWidget* OnboardingWindow::makeMicrophoneStep() {
     grantMicrophone_ = prominentButton(Presenter::kGrantMicrophoneAction);
     connect(grantMicrophone_, &QPushButton::clicked, this, [this] { presenter_->requestMicrophoneAccess(); });
     layout->addWidget(grantMicrophone_, 0, Qt::AlignHCenter);
-    layout->addSpacing(40);
+    layout->addSpacing(kBottomGap);
     return page;
 }
 
@@ -158,7 +164,9 @@ QWidget* OnboardingWindow::makeKeyboardAccessStep() {
     keepPlaceWhenHidden(waitingForKeyboard_);
     missing->addWidget(waitingForKeyboard_);
     layout->addWidget(keyboardMissing_);
-    layout->addSpacing(40);
+    keyboardLayout_ = layout;
+    keyboardBottomGap_ = new QSpacerItem(0, kBottomGap, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    layout->addSpacerItem(keyboardBottomGap_);
     return page;
 }
 
@@ -193,7 +201,7 @@ QWidget* OnboardingWindow::makeMicrophoneChoiceStep() {
     auto* continueButton = prominentButton("Continue");
     connect(continueButton, &QPushButton::clicked, this, [this] { presenter_->continueFromMicrophoneChoice(); });
     layout->addWidget(continueButton, 0, Qt::AlignHCenter);
-    layout->addSpacing(40);
+    layout->addSpacing(kBottomGap);
     return page;
 }
 
@@ -204,7 +212,10 @@ QWidget* OnboardingWindow::makeCompletionStep(const FirstRunTexts& texts) {
     layout->addWidget(symbolLabel("checkmark.circle.fill", 60, colors::green));
     layout->addWidget(textLabel(Presenter::kCompletionTitle, ui::font(TextStyle::largeTitle, QFont::Bold), labelColor()));
 
-    auto* lines = new QVBoxLayout;
+    // The lines start at one edge, as a block in the middle of the step.
+    auto* linesBlock = new QWidget;
+    auto* lines = new QVBoxLayout(linesBlock);
+    lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(12);
     const std::pair<QString, QString> items[] = {
         {QString::fromStdString(texts.completionHotkeyLine()), "keyboard"},
@@ -212,18 +223,15 @@ QWidget* OnboardingWindow::makeCompletionStep(const FirstRunTexts& texts) {
         {Presenter::kCompletionTrayLine, "menubar.rectangle"},
     };
     for (const auto& [text, symbolName] : items)
-        lines->addWidget(symbolTextRow(symbolName, text, ui::font(TextStyle::body), secondaryLabelColor()));
-    auto* linesRow = new QHBoxLayout;
-    linesRow->addStretch(1);
-    linesRow->addLayout(lines);
-    linesRow->addStretch(1);
-    layout->addLayout(linesRow);
+        lines->addWidget(symbolTextRow(symbolName, text, ui::font(TextStyle::body), secondaryLabelColor()), 0, Qt::AlignLeft);
+    linesBlock->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    layout->addWidget(linesBlock, 0, Qt::AlignHCenter);
     layout->addStretch(1);
 
     auto* start = prominentButton(Presenter::kStartUsingAction);
     connect(start, &QPushButton::clicked, this, [this] { presenter_->startUsingQuonvera(); });
     layout->addWidget(start, 0, Qt::AlignHCenter);
-    layout->addSpacing(40);
+    layout->addSpacing(kBottomGap);
     return page;
 }
 
@@ -249,6 +257,13 @@ void OnboardingWindow::refresh() {
                                                      : QString(Presenter::kKeyboardAccessHint));
     waitingForKeyboard_->setVisible(p.isWaitingForKeyboardAccess());
     continueWithoutKeyboard_->setVisible(p.canContinueWithoutKeyboardAccess());
+    // The reason takes a few lines more than the step was drawn for; the step closes up to fit.
+    const bool explaining = !keyboard && p.keyboardAccessProblem();
+    const int padding = explaining ? 20 : kStepVerticalPadding;
+    keyboardLayout_->setContentsMargins(40, padding, 40, padding);
+    keyboardLayout_->setSpacing(explaining ? 12 : kStepSpacing);
+    keyboardBottomGap_->changeSize(0, explaining ? 0 : kBottomGap, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    keyboardLayout_->invalidate();
 
     refreshMicrophoneChoices();
 }

@@ -9,7 +9,9 @@
 class QComboBox;
 class QLabel;
 class QPushButton;
+class QSpacerItem;
 class QStackedWidget;
+class QVBoxLayout;
 
 namespace quonvera::ui {
 
@@ -57,6 +59,8 @@ private:
     QPushButton* grantMicrophone_ = nullptr;
     QLabel* microphoneProblem_ = nullptr;
 
+    QVBoxLayout* keyboardLayout_ = nullptr;
+    QSpacerItem* keyboardBottomGap_ = nullptr;
     QLabel* keyboardIcon_ = nullptr;
     QWidget* keyboardGranted_ = nullptr;
     QPushButton* keyboardContinue_ = nullptr;

@@ -39,8 +39,10 @@ QWidget* symbolTextRow(const QString& symbolName, const QString& text, const QFo
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    layout->addWidget(symbolLabel(symbolName, QFontMetrics(font).height(), color));
-    layout->addWidget(textLabel(text, font, color, Qt::AlignLeft | Qt::AlignVCenter, false));
+    auto* icon = symbolLabel(symbolName, QFontMetrics(font).height(), color);
+    icon->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    layout->addWidget(icon);
+    layout->addWidget(textLabel(text, font, color, Qt::AlignLeft | Qt::AlignVCenter, false), 1);
     row->setAccessibleName(text);
     return row;
 }
@@ -51,14 +53,16 @@ QPushButton* prominentButton(const QString& text) {
     button->setFont(font(TextStyle::body, QFont::Medium));
     button->setCursor(Qt::PointingHandCursor);
     const QColor accent = accentColor();
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 7px;"
-                                         " padding: 7px 22px; }"
+    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: 2px solid %1; border-radius: 7px;"
+                                         " padding: 5px 20px; }"
                                          "QPushButton:hover { background: %2; }"
                                          "QPushButton:pressed { background: %3; }"
-                                         "QPushButton:disabled { background: %4; }"
-                                         "QPushButton:focus { outline: none; border: 2px solid %3; }")
+                                         "QPushButton:disabled { background: %4; border-color: transparent; }"
+                                         "QPushButton:focus { outline: none; border-color: %3; }")
                               .arg(accent.name(), accent.lighter(110).name(), accent.darker(120).name(),
                                    withAlpha(accent, 0.45).name(QColor::HexArgb)));
+    button->ensurePolished();
+    button->setMinimumHeight(button->sizeHint().height());
     return button;
 }
 

@@ -178,7 +178,7 @@ TEST_F(OnboardingWindowTest, WaylandSessionSaysWhyAndLetsTheUserGoOn) {
     EXPECT_TRUE(defaults.values.empty()) << "closing stores nothing";
 
     window->showWindow();
-    ASSERT_TRUE(press(*window->currentStepPage(), "Continue Without Keyboard Access"));
+    ASSERT_TRUE(press(*window->currentStepPage(), "Continue Anyway"));
     EXPECT_EQ(window->presenter().currentStep(), OnboardingStep::microphoneDevice);
 }
 
