@@ -2,6 +2,7 @@
 
 #include "dictation/AppCoordinator.h"
 #include "app/AppDelegateServices.h"
+#include "app/ApplicationWindows.h"
 #include "core/BackgroundTasks.h"
 #include "core/NotificationCenter.h"
 #include "core/Log.h"
@@ -51,7 +52,10 @@ void AppDelegate::applicationDidFinishLaunching() {
     services_ = std::make_unique<DesktopServices>(DesktopServices::Environment{
         *mainQueue_, *backgroundTasks_, *notificationCenter_, *userDefaults_, settings_, directories_, recognizerFactory_});
     coordinator_ = AppCoordinator::create(services_->coordinatorServices());
-    coordinator_->start();
+    // A first run shows the welcome window and the onboarding; the coordinator starts once they are done.
+    windows_ = std::make_unique<ApplicationWindows>(ApplicationWindows::Environment{
+        *mainQueue_, *services_, coordinator_, recognizerFactory_->isPartOfThisBuild()});
+    windows_->launch();
 }
 
 void AppDelegate::applicationWillTerminate() {
@@ -59,6 +63,7 @@ void AppDelegate::applicationWillTerminate() {
     terminated_ = true;
     logLine("AppDelegate: Application terminating");
     if (coordinator_) coordinator_->cleanup();
+    windows_.reset();
     // Running tasks are asked to stop and joined before the services they use go away.
     backgroundTasks_.reset();
     coordinator_.reset();

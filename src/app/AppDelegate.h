@@ -10,6 +10,7 @@ class QSocketNotifier;
 namespace quonvera {
 
 class AppCoordinator;
+class ApplicationWindows;
 class BackgroundTasks;
 class DesktopServices;
 class JsonFileUserDefaults;
@@ -43,6 +44,7 @@ private:
     std::shared_ptr<Settings> settings_;
     std::unique_ptr<DesktopServices> services_;
     std::shared_ptr<AppCoordinator> coordinator_;
+    std::unique_ptr<ApplicationWindows> windows_;  // welcome, onboarding, main window; the first-run decision
     QSocketNotifier* signalNotifier_ = nullptr;
     bool terminated_ = false;
 };

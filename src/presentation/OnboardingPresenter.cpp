@@ -40,6 +40,10 @@ void OnboardingPresenter::windowClosed() {
 
 void OnboardingPresenter::checkPermissions() {
     microphoneGranted_ = sources_.permissions.microphoneAuthorized();
+    checkKeyboardAccess();
+}
+
+void OnboardingPresenter::checkKeyboardAccess() {
     keyboardAccessGranted_ = sources_.permissions.keyboardAccessAvailable();
     keyboardAccessProblem_ = keyboardAccessGranted_ ? std::nullopt : sources_.permissions.keyboardAccessProblem();
     if (keyboardAccessGranted_) stopPolling();
@@ -73,8 +77,10 @@ void OnboardingPresenter::openKeyboardAccessHelp() {
     if (step_ != OnboardingStep::accessibility) return;
     sources_.permissions.openKeyboardAccessHelp();
     stopPolling();
+    // Only keyboard access is asked each second: asking for a sound server that is not there
+    // can take up to a second, which would stall the window at every tick.
     pollTimer_ = sources_.mainQueue.scheduleRepeating(kKeyboardAccessPollInterval, lifetime_.guard([this] {
-        checkPermissions();
+        checkKeyboardAccess();
     }));
     changed();
 }

@@ -120,6 +120,7 @@ public:
     void startUsingQuonvera();
 
 private:
+    void checkKeyboardAccess();
     void moveTo(OnboardingStep step);
     void stopPolling();
     void changed();

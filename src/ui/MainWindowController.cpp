@@ -41,4 +41,6 @@ QWidget* MainWindowController::makeHistoryPage() {
     return page;
 }
 
+MainWindow* MainWindowController::window() const { return window_.data(); }
+
 }  // namespace quonvera::ui

@@ -25,7 +25,7 @@ public:
     MainWindowController& operator=(const MainWindowController&) = delete;
 
     void showWindow();
-    MainWindow* window() const { return window_; }
+    MainWindow* window() const;
 
 private:
     QWidget* makeHistoryPage();

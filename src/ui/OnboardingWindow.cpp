@@ -94,9 +94,9 @@ QWidget* OnboardingWindow::makeWelcomeStep(const FirstRunTexts& texts) {
     layout->addWidget(textLabel("Welcome to Quonvera", ui::font(TextStyle::largeTitle, QFont::Bold), labelColor()));
     layout->addWidget(secondaryText(QString::fromStdString(texts.welcomeStepMessage())));
     layout->addStretch(1);
-    auto* getStarted = prominentButton("Get Started");
-    connect(getStarted, &QPushButton::clicked, this, [this] { presenter_->getStarted(); });
-    layout->addWidget(getStarted, 0, Qt::AlignHCenter);
+    getStarted_ = prominentButton("Get Started");
+    connect(getStarted_, &QPushButton::clicked, this, [this] { presenter_->getStarted(); });
+    layout->addWidget(getStarted_, 0, Qt::AlignHCenter);
     layout->addSpacing(kBottomGap);
     return page;
 }
@@ -152,9 +152,9 @@ QWidget* OnboardingWindow::makeKeyboardAccessStep() {
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
     buttons->addStretch(1);
-    auto* openHelp = borderedButton(Presenter::kOpenKeyboardAccessHelpAction);
-    connect(openHelp, &QPushButton::clicked, this, [this] { presenter_->openKeyboardAccessHelp(); });
-    buttons->addWidget(openHelp);
+    openKeyboardHelp_ = borderedButton(Presenter::kOpenKeyboardAccessHelpAction);
+    connect(openKeyboardHelp_, &QPushButton::clicked, this, [this] { presenter_->openKeyboardAccessHelp(); });
+    buttons->addWidget(openKeyboardHelp_);
     continueWithoutKeyboard_ = borderedButton(Presenter::kContinueWithoutKeyboardAccessAction);
     connect(continueWithoutKeyboard_, &QPushButton::clicked, this, [this] { presenter_->continueFromKeyboardAccess(); });
     buttons->addWidget(continueWithoutKeyboard_);
@@ -198,9 +198,9 @@ QWidget* OnboardingWindow::makeMicrophoneChoiceStep() {
     layout->addLayout(pickerRow);
     layout->addStretch(1);
 
-    auto* continueButton = prominentButton("Continue");
-    connect(continueButton, &QPushButton::clicked, this, [this] { presenter_->continueFromMicrophoneChoice(); });
-    layout->addWidget(continueButton, 0, Qt::AlignHCenter);
+    microphoneChoiceContinue_ = prominentButton("Continue");
+    connect(microphoneChoiceContinue_, &QPushButton::clicked, this, [this] { presenter_->continueFromMicrophoneChoice(); });
+    layout->addWidget(microphoneChoiceContinue_, 0, Qt::AlignHCenter);
     layout->addSpacing(kBottomGap);
     return page;
 }
@@ -228,9 +228,9 @@ QWidget* OnboardingWindow::makeCompletionStep(const FirstRunTexts& texts) {
     layout->addWidget(linesBlock, 0, Qt::AlignHCenter);
     layout->addStretch(1);
 
-    auto* start = prominentButton(Presenter::kStartUsingAction);
-    connect(start, &QPushButton::clicked, this, [this] { presenter_->startUsingQuonvera(); });
-    layout->addWidget(start, 0, Qt::AlignHCenter);
+    startUsing_ = prominentButton(Presenter::kStartUsingAction);
+    connect(startUsing_, &QPushButton::clicked, this, [this] { presenter_->startUsingQuonvera(); });
+    layout->addWidget(startUsing_, 0, Qt::AlignHCenter);
     layout->addSpacing(kBottomGap);
     return page;
 }
@@ -266,6 +266,24 @@ void OnboardingWindow::refresh() {
     keyboardLayout_->invalidate();
 
     refreshMicrophoneChoices();
+    focusMainAction();
+}
+
+// The step's way on holds the keyboard focus, so Space or Enter goes on; it moves only when
+// that way changes (a new step, a permission that arrived), never under the user's hands.
+void OnboardingWindow::focusMainAction() {
+    const auto& p = *presenter_;
+    QPushButton* main = nullptr;
+    switch (p.currentStep()) {
+    case OnboardingStep::welcome: main = getStarted_; break;
+    case OnboardingStep::microphone: main = p.microphoneGranted() ? microphoneContinue_ : grantMicrophone_; break;
+    case OnboardingStep::accessibility: main = p.keyboardAccessGranted() ? keyboardContinue_ : openKeyboardHelp_; break;
+    case OnboardingStep::microphoneDevice: main = microphoneChoiceContinue_; break;
+    case OnboardingStep::complete: main = startUsing_; break;
+    }
+    if (main == focusedAction_) return;
+    focusedAction_ = main;
+    main->setFocus(Qt::OtherFocusReason);
 }
 
 void OnboardingWindow::refreshMicrophoneChoices() {

@@ -48,11 +48,17 @@ private:
     QWidget* makeCompletionStep(const FirstRunTexts& texts);
     void refresh();
     void refreshMicrophoneChoices();
+    void focusMainAction();
 
     std::unique_ptr<OnboardingPresenter> presenter_;
     OnboardingProgressDots* dots_ = nullptr;
     QStackedWidget* steps_ = nullptr;
 
+    QPushButton* getStarted_ = nullptr;
+    QPushButton* openKeyboardHelp_ = nullptr;
+    QPushButton* microphoneChoiceContinue_ = nullptr;
+    QPushButton* startUsing_ = nullptr;
+    QPushButton* focusedAction_ = nullptr;
     QLabel* microphoneIcon_ = nullptr;
     QWidget* microphoneGranted_ = nullptr;
     QPushButton* microphoneContinue_ = nullptr;

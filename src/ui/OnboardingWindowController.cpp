@@ -31,4 +31,6 @@ void OnboardingWindowController::complete() {
     if (auto onComplete = std::move(onComplete_)) onComplete();
 }
 
+OnboardingWindow* OnboardingWindowController::window() const { return window_.data(); }
+
 }  // namespace quonvera::ui

@@ -23,7 +23,7 @@ public:
     void show(std::function<void()> onComplete);
     // Brings the open onboarding forward (a closed one is shown again where the user left it).
     void showWindow();
-    OnboardingWindow* window() const { return window_; }
+    OnboardingWindow* window() const;
 
 private:
     void complete();

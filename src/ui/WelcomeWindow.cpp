@@ -65,6 +65,7 @@ WelcomeWindow::WelcomeWindow(const FirstRunTexts& texts, std::function<void()> o
         if (onGetStarted) onGetStarted();
     });
     layout->addWidget(getStarted, 0, Qt::AlignHCenter);
+    getStarted->setFocus(Qt::OtherFocusReason);  // Space or Enter gets started
     layout->addSpacing(32);
 }
 

@@ -17,7 +17,10 @@ class OnboardingPresenterTest : public ::testing::Test {
 protected:
     std::unique_ptr<OnboardingPresenter> makePresenter() {
         OnboardingPermissions permissions{
-            [this] { return soundServerAnswers; },
+            [this] {
+                ++soundServerChecks;
+                return soundServerAnswers;
+            },
             [this](std::function<void(bool)> completion) {
                 ++microphoneRequests;
                 pendingAnswer = std::move(completion);
@@ -60,6 +63,7 @@ protected:
     std::function<void(bool)> pendingAnswer;
     int microphoneRequests = 0;
     int keyboardChecks = 0;
+    int soundServerChecks = 0;
     int helpPagesOpened = 0;
     int completions = 0;
     int changes = 0;
@@ -218,8 +222,10 @@ TEST_F(OnboardingPresenterTest, KeyboardAccessIsPolledEverySecondUntilItArrives)
     EXPECT_TRUE(presenter->isWaitingForKeyboardAccess());
 
     keyboardChecks = 0;
+    soundServerChecks = 0;
     queue.advance(std::chrono::milliseconds(3500));
     EXPECT_EQ(keyboardChecks, 3);
+    EXPECT_EQ(soundServerChecks, 0) << "a missing sound server may take a second to answer";
     EXPECT_FALSE(presenter->keyboardAccessGranted());
 
     keyboardProblem.reset();
