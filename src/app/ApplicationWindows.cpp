@@ -1,6 +1,7 @@
 #include "app/ApplicationWindows.h"
 
 #include "app/AppDelegateServices.h"
+#include "core/Log.h"
 #include "dictation/AppCoordinator.h"
 #include "models/Settings.h"
 #include "presentation/FirstRunTexts.h"
@@ -60,6 +61,7 @@ std::string ApplicationWindows::hotkeyName() const {
 }
 
 void ApplicationWindows::showWelcome() {
+    logLine("ApplicationWindows: Showing the welcome window");
     if (!welcomeWindow_)
         welcomeWindow_ = std::make_unique<ui::WelcomeWindow>(
             FirstRunTexts(hotkeyName(), environment_.localTranscriptionInBuild),
@@ -75,6 +77,7 @@ void ApplicationWindows::closeWelcome() {
 }
 
 void ApplicationWindows::showOnboarding() {
+    logLine("ApplicationWindows: Showing the onboarding");
     auto& services = environment_.services;
     auto& permissions = services.permissions();
     onboarding_ = std::make_unique<ui::OnboardingWindowController>(

@@ -107,6 +107,7 @@ void OnboardingPresenter::startUsingQuonvera() {
     if (step_ != OnboardingStep::complete) return;
     sources_.settings->hasCompletedOnboarding = true;
     sources_.settings->save();
+    logLine("OnboardingPresenter: Onboarding completed");
     if (onComplete_) onComplete_();
 }
 
@@ -114,6 +115,7 @@ void OnboardingPresenter::moveTo(OnboardingStep step) {
     // The poll belongs to the keyboard-access step and ends when the user leaves it.
     stopPolling();
     step_ = step;
+    logLine(std::string("OnboardingPresenter: Showing step ") + describe(step));
     changed();
 }
 
