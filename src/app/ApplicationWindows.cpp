@@ -37,7 +37,7 @@ ApplicationWindows::ApplicationWindows(Environment environment)
                                  [this] { environment_.coordinator->start(); },
                              }) {}
 
-ApplicationWindows::~ApplicationWindows() = default;
+ApplicationWindows::~ApplicationWindows() { delete closingWelcomeWindow_.data(); }
 
 void ApplicationWindows::launch() { launchFlow_.launch(); }
 
@@ -71,9 +71,11 @@ void ApplicationWindows::showWelcome() {
 
 void ApplicationWindows::closeWelcome() {
     if (!welcomeWindow_) return;
-    // Called from the window's own button: it goes once that handler has returned.
+    // Called from the window's own button: it goes once that handler has returned (or with
+    // these windows, when the application quits first).
     welcomeWindow_->hide();
-    welcomeWindow_.release()->deleteLater();
+    closingWelcomeWindow_ = welcomeWindow_.release();
+    closingWelcomeWindow_->deleteLater();
 }
 
 void ApplicationWindows::showOnboarding() {

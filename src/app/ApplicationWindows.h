@@ -2,6 +2,7 @@
 
 #include "presentation/LaunchFlow.h"
 
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <string>
@@ -58,6 +59,7 @@ private:
     std::string fnStandInName_;
     LaunchFlow launchFlow_;
     std::unique_ptr<ui::WelcomeWindow> welcomeWindow_;
+    QPointer<ui::WelcomeWindow> closingWelcomeWindow_;
     std::unique_ptr<ui::OnboardingWindowController> onboarding_;
     std::unique_ptr<ui::MainWindowController> mainWindow_;
     std::function<void()> showHistoryWindow_;

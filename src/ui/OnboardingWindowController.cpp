@@ -7,7 +7,10 @@ namespace quonvera::ui {
 OnboardingWindowController::OnboardingWindowController(OnboardingSources sources, FirstRunTexts texts)
     : sources_(std::move(sources)), texts_(std::move(texts)) {}
 
-OnboardingWindowController::~OnboardingWindowController() { delete window_.data(); }
+OnboardingWindowController::~OnboardingWindowController() {
+    delete window_.data();
+    delete closingWindow_.data();
+}
 
 void OnboardingWindowController::show(std::function<void()> onComplete) {
     onComplete_ = std::move(onComplete);
@@ -25,7 +28,8 @@ void OnboardingWindowController::showWindow() {
 void OnboardingWindowController::complete() {
     if (window_) {
         window_->hide();
-        window_->deleteLater();
+        closingWindow_ = window_;
+        closingWindow_->deleteLater();
         window_ = nullptr;
     }
     if (auto onComplete = std::move(onComplete_)) onComplete();

@@ -32,6 +32,7 @@ private:
     FirstRunTexts texts_;
     std::function<void()> onComplete_;
     QPointer<OnboardingWindow> window_;
+    QPointer<OnboardingWindow> closingWindow_;  // deleted once its button handler has returned
 };
 
 }  // namespace quonvera::ui
