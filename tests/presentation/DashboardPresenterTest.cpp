@@ -106,7 +106,7 @@ TEST_F(DashboardPresenterTest, RecentRowsAndDividers) {
         std::size_t dividers;
     };
     auto presenter = makePresenter();
-    for (const Case c : {Case{0, 0, 0}, Case{3, 3, 2}, Case{8, 5, 4}}) {
+    for (const Case c : {Case{0, 0, 0}, Case{3, 3, 2}, Case{8, 5, 4}, Case{0, 0, 0}}) {
         SCOPED_TRACE(c.historySize);
         fillHistory(c.historySize);
         ASSERT_EQ(presenter->recentRows().size(), c.rows);

@@ -98,7 +98,7 @@ TEST_F(MainWindowTest, RecentTranscriptRowsAndDividers) {
     MainWindowController controller(sources(), {});
     controller.showWindow();
     auto& dashboard = *controller.window()->dashboard();
-    for (const auto& [entries, rows, dividers] : {std::tuple{0, 0, 0}, std::tuple{3, 3, 2}, std::tuple{8, 5, 4}}) {
+    for (const auto& [entries, rows, dividers] : {std::tuple{0, 0, 0}, std::tuple{3, 3, 2}, std::tuple{8, 5, 4}, std::tuple{0, 0, 0}}) {
         SCOPED_TRACE(entries);
         fillHistory(entries);
         EXPECT_EQ(countVisible<QWidget>(dashboard, "recentRow"), rows);
@@ -107,6 +107,7 @@ TEST_F(MainWindowTest, RecentTranscriptRowsAndDividers) {
         EXPECT_EQ(visibleNamed(dashboard, "Copy Last")->isEnabled(), entries > 0);
         saveScreenshot(*controller.window(), QString("dashboard-%1-transcripts").arg(entries));
     }
+    fillHistory(3);
     ASSERT_TRUE(press(dashboard, "Copy Last"));
     EXPECT_EQ(clipboard.contents, history.get().front().text);
     ASSERT_TRUE(press(dashboard, "Copy Transcript"));
