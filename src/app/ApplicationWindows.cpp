@@ -113,7 +113,8 @@ void ApplicationWindows::showMainWindow() {
                                  },
                                  [this] {
                                      if (showSettings_) showSettings_();
-                                 }});
+                                 }},
+            makeHistoryPage_);
     }
     mainWindow_->showWindow();
 }

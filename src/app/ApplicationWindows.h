@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+class QWidget;
+
 namespace quonvera {
 
 class AppCoordinator;
@@ -47,6 +49,10 @@ public:
     // What the dashboard's quick actions open; set by whoever builds those windows.
     void setShowHistoryWindow(std::function<void()> show) { showHistoryWindow_ = std::move(show); }
     void setShowSettings(std::function<void()> show) { showSettings_ = std::move(show); }
+    // Makes the main window's History page (a transcript history view of its own, with an empty
+    // search); without it the page offers to open the transcript history window. Set before
+    // the main window is first shown.
+    void setHistoryPageFactory(std::function<QWidget*()> makePage) { makeHistoryPage_ = std::move(makePage); }
 
 private:
     void showWelcome();
@@ -64,6 +70,7 @@ private:
     std::unique_ptr<ui::MainWindowController> mainWindow_;
     std::function<void()> showHistoryWindow_;
     std::function<void()> showSettings_;
+    std::function<QWidget*()> makeHistoryPage_;
 };
 
 }  // namespace quonvera
