@@ -63,7 +63,9 @@ QToolButton* quickAction(const QString& text, const QString& symbolName) {
     auto* button = new QToolButton;
     button->setText(text);
     button->setAccessibleName(text);
-    button->setIcon(symbolIcon(symbolName, labelColor()));
+    QIcon icon = symbolIcon(symbolName, labelColor());
+    for (int size : {17, 34}) icon.addPixmap(ui::symbol(symbolName, size, secondaryLabelColor()), QIcon::Disabled);
+    button->setIcon(icon);
     button->setIconSize(QSize(17, 17));
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     button->setFont(ui::font(TextStyle::caption));
