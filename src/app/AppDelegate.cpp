@@ -3,6 +3,7 @@
 #include "dictation/AppCoordinator.h"
 #include "app/AppDelegateServices.h"
 #include "app/SettingsWindowWiring.h"
+#include "app/ApplicationWindows.h"
 #include "core/BackgroundTasks.h"
 #include "core/NotificationCenter.h"
 #include "core/Log.h"
@@ -13,8 +14,11 @@
 #include "platform/linux/DBusNotifications.h"
 #include "platform/linux/XdgAppDirectories.h"
 #include "services/TranscriptHistoryService.h"
+#include "ui/ShortDateTime.h"
+#include "ui/TranscriptHistoryView.h"
 #include "ui/TranscriptHistoryWindowController.h"
 #include "presentation/FloatingIndicatorPresenter.h"
+#include "presentation/TranscriptHistoryPresenter.h"
 #include "ui/FloatingIndicatorPanel.h"
 
 #include <QCoreApplication>
@@ -63,9 +67,18 @@ void AppDelegate::applicationDidFinishLaunching() {
         FloatingIndicatorSources::fromCoordinator(*coordinator_, *mainQueue_, *notificationCenter_));
     indicatorPanel_ = std::make_unique<ui::FloatingIndicatorPanel>(*indicatorPresenter_);
     requestNotificationAuthorization();
-    coordinator_->start();
     loginItem_ = makeLoginItem();
     settingsWindow_ = makeSettingsWindowController(*services_, *userDefaults_, settings_, *loginItem_, *recognizerFactory_);
+    historyPagePresenter_ =
+        std::make_unique<TranscriptHistoryPresenter>(services_->history(), services_->clipboard(), &ui::shortDateTime);
+    // A first run shows the welcome window and the onboarding; the coordinator starts once they are done.
+    windows_ = std::make_unique<ApplicationWindows>(ApplicationWindows::Environment{
+        *mainQueue_, *services_, coordinator_, recognizerFactory_->isPartOfThisBuild()});
+    windows_->setShowHistoryWindow([this] { showTranscriptHistory(); });
+    windows_->setShowSettings([this] { showSettings(); });
+    windows_->setHistoryPageFactory([this] { return new ui::TranscriptHistoryView(*historyPagePresenter_); });
+    bringWindowForward_ = [this] { windows_->reopen(); };
+    windows_->launch(options_.background);
 }
 
 void AppDelegate::showSettings() {
@@ -97,6 +110,8 @@ void AppDelegate::applicationWillTerminate() {
     logLine("AppDelegate: Application terminating");
     settingsWindow_.reset();
     if (coordinator_) coordinator_->cleanup();
+    windows_.reset();
+    historyPagePresenter_.reset();
     indicatorPanel_.reset();
     indicatorPresenter_.reset();
     // Running tasks are asked to stop and joined before the services they use go away.

@@ -16,8 +16,10 @@ namespace ui {
 class SettingsWindowController;
 }
 class AppCoordinator;
+class ApplicationWindows;
 class BackgroundTasks;
 class FloatingIndicatorPresenter;
+class TranscriptHistoryPresenter;
 class DesktopServices;
 class JsonFileUserDefaults;
 class NotificationCenter;
@@ -72,6 +74,8 @@ private:
     // The floating indicator, created before the coordinator starts so that it sees every state.
     std::unique_ptr<FloatingIndicatorPresenter> indicatorPresenter_;
     std::unique_ptr<ui::FloatingIndicatorPanel> indicatorPanel_;
+    std::unique_ptr<TranscriptHistoryPresenter> historyPagePresenter_;  // the main window's History page
+    std::unique_ptr<ApplicationWindows> windows_;  // welcome, onboarding, main window; the first-run decision
     QSocketNotifier* signalNotifier_ = nullptr;
     bool terminated_ = false;
 };

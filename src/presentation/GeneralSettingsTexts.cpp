@@ -21,19 +21,6 @@ std::string whisperModelCaption(bool localModelsInBuild) {
     return "Models are downloaded on first use. Larger models are more accurate but slower.";
 }
 
-std::vector<MicrophoneChoice> microphoneChoices(const std::vector<AudioDevice>& devices) {
-    std::vector<MicrophoneChoice> choices{{std::nullopt, "System Default"}};
-    for (const AudioDevice& device : devices) choices.push_back({device.uid, device.name});
-    return choices;
-}
-
-std::optional<std::size_t> selectedMicrophoneRow(const std::vector<MicrophoneChoice>& choices,
-                                                 const std::optional<std::string>& selectedUID) {
-    for (std::size_t row = 0; row < choices.size(); ++row)
-        if (choices[row].uid == selectedUID) return row;
-    return std::nullopt;
-}
-
 std::string hotkeyCaption(HotkeyMode mode, const HotkeyConfig& config, std::string_view fnKeyName) {
     if (mode == HotkeyMode::fnKey)
         return "Hold " + std::string(fnKeyName) + " to start recording, release to transcribe. Click to change.";

@@ -4,6 +4,7 @@
 #include "models/HotkeyConfig.h"
 #include "models/HotkeyMode.h"
 #include "models/WhisperModel.h"
+#include "presentation/MicrophoneChoice.h"
 
 #include <functional>
 #include <optional>
@@ -30,19 +31,6 @@ std::vector<WhisperModelRow> whisperModelRows(bool localModelsInBuild,
 
 // The caption under the model picker.
 std::string whisperModelCaption(bool localModelsInBuild);
-
-// The microphone picker: "System Default" (no device) first, then the devices in list order.
-struct MicrophoneChoice {
-    std::optional<std::string> uid;
-    std::string name;
-
-    bool operator==(const MicrophoneChoice&) const = default;
-};
-std::vector<MicrophoneChoice> microphoneChoices(const std::vector<AudioDevice>& devices);
-// The row of the stored choice; none when the stored device is not connected (the stored value
-// is kept, nothing is shown as chosen).
-std::optional<std::size_t> selectedMicrophoneRow(const std::vector<MicrophoneChoice>& choices,
-                                                 const std::optional<std::string>& selectedUID);
 
 // The caption under the shortcut recorder, naming the hotkey the user holds.
 std::string hotkeyCaption(HotkeyMode mode, const HotkeyConfig& config, std::string_view fnKeyName);

@@ -20,7 +20,8 @@ TEST_P(ApplicationLifecycleTest, StartsLoadsSettingsAndStopsCleanlyOnSignal) {
     TemporaryFolder home;
     std::filesystem::create_directories(home / "config" / "quonvera");
     std::ofstream(home / "config" / "quonvera" / "defaults.json")
-        << R"({"com.quonvera.settings":"{\"language\":\"en\",\"launchAtLogin\":false,\"whisperModel\":\"small\"}"})";
+        << R"({"com.quonvera.settings":"{\"language\":\"en\",\"launchAtLogin\":false,\"whisperModel\":\"small\",)"
+           R"(\"hasCompletedFirstLaunch\":true,\"hasCompletedOnboarding\":true}"})";
 
     SpawnedProcess app(
         {QUONVERA_BINARY},

@@ -227,7 +227,8 @@ protected:
         // Enhancement off: the transcript is typed as the service returned it.
         std::ofstream(home_ / "config" / "quonvera" / "defaults.json")
             << R"({"com.quonvera.settings":"{\"language\":\"en\",\"launchAtLogin\":false,)"
-               R"(\"aiAutoFormat\":false,\"aiSmartCorrections\":false}"})";
+               R"(\"aiAutoFormat\":false,\"aiSmartCorrections\":false,)"
+               R"(\"hasCompletedFirstLaunch\":true,\"hasCompletedOnboarding\":true}"})";
     }
 
     void TearDown() override {

@@ -98,7 +98,8 @@ TEST_F(ServiceEndToEndTest, DictationIsTranscribedAndEditedThroughTheService) {
     fs::permissions(home_ / "runtime", fs::perms::owner_all, fs::perm_options::replace);
     std::ofstream(home_ / "config" / "quonvera" / "defaults.json")
         << R"({"com.quonvera.settings":"{\"language\":\"en\",\"launchAtLogin\":false,)"
-           R"(\"aiAutoFormat\":true,\"aiSmartCorrections\":false}"})";
+           R"(\"aiAutoFormat\":true,\"aiSmartCorrections\":false,)"
+           R"(\"hasCompletedFirstLaunch\":true,\"hasCompletedOnboarding\":true}"})";
 
     field_ = std::make_unique<GtkTextField>(home_ / "field.json");
     ASSERT_TRUE(waitUntil([&] { return field_->isFocused(); }, kSlow)) << "the GTK text field did not come up focused";
