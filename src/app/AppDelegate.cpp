@@ -10,6 +10,11 @@
 #include "platform/linux/QtMainQueue.h"
 #include "platform/OnDeviceRecognizer.h"
 #include "platform/linux/XdgAppDirectories.h"
+#include "presentation/HotkeyLabel.h"
+#include "services/AudioDeviceManager.h"
+#include "services/TextInsertionService.h"
+#include "services/TranscriptHistoryService.h"
+#include "ui/MenuBarController.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -51,6 +56,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     services_ = std::make_unique<DesktopServices>(DesktopServices::Environment{
         *mainQueue_, *backgroundTasks_, *notificationCenter_, *userDefaults_, settings_, directories_, recognizerFactory_});
     coordinator_ = AppCoordinator::create(services_->coordinatorServices());
+    createMenuBar();
     coordinator_->start();
 }
 
@@ -59,6 +65,7 @@ void AppDelegate::applicationWillTerminate() {
     terminated_ = true;
     logLine("AppDelegate: Application terminating");
     if (coordinator_) coordinator_->cleanup();
+    menuBar_.reset();
     // Running tasks are asked to stop and joined before the services they use go away.
     backgroundTasks_.reset();
     coordinator_.reset();
@@ -83,6 +90,17 @@ void AppDelegate::installTerminationSignalHandlers() {
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
+}
+
+// The tray menu, there before any dictation can start and kept for the run.
+void AppDelegate::createMenuBar() {
+    const auto fnStandIn = fnStandInDisplayName(qEnvironmentVariable("QUONVERA_FN_KEY").toStdString());
+    menuBar_ = std::make_unique<MenuBarController>(
+        MenuBarControllerServices{
+            MenuBarSources::fromCoordinator(*coordinator_, *mainQueue_, fnStandIn.value_or("fn")),
+            [this] { coordinator_->retryLastDictation(); }, services_->history(), services_->devices().inputDevices(),
+            services_->clipboard(), services_->textInsertion()},
+        MenuBarCallbacks{.openHistory = {}, .openSettings = {}, .checkForUpdates = {}, .onNoTray = {}});
 }
 
 }  // namespace quonvera

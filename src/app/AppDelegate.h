@@ -13,6 +13,7 @@ class AppCoordinator;
 class BackgroundTasks;
 class DesktopServices;
 class JsonFileUserDefaults;
+class MenuBarController;
 class NotificationCenter;
 class OnDeviceRecognizerFactory;
 class QtMainQueue;
@@ -33,6 +34,7 @@ public:
 
 private:
     void installTerminationSignalHandlers();
+    void createMenuBar();
 
     std::shared_ptr<OnDeviceRecognizerFactory> recognizerFactory_;
     AppDirectories directories_;
@@ -43,6 +45,7 @@ private:
     std::shared_ptr<Settings> settings_;
     std::unique_ptr<DesktopServices> services_;
     std::shared_ptr<AppCoordinator> coordinator_;
+    std::unique_ptr<MenuBarController> menuBar_;
     QSocketNotifier* signalNotifier_ = nullptr;
     bool terminated_ = false;
 };
