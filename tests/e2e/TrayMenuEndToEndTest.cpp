@@ -1,0 +1,190 @@
+// The tray icon of the real `quonvera` program, as panels see it, on the test servers
+// (scripts/with-test-servers.sh): a StatusNotifierWatcher stand-in (tests/support/
+// status_notifier_watcher.py) for the panels that speak the StatusNotifierItem protocol, read and
+// clicked through the exported menu by tests/support/tray_menu.py as a panel does; and trayer, a
+// real XEmbed tray, for the panels that only embed X windows.
+#include "support/ApplicationEnvironment.h"
+#include "support/FileContents.h"
+#include "support/SpawnedProcess.h"
+#include "support/TemporaryFolder.h"
+#include "support/Waiting.h"
+#include "support/XEmbedTray.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quonvera::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const char* const systemPython = "/usr/bin/python3";  // the one with python3-dbus
+constexpr auto kSlow = 20s;                           // generous: the machine may be busy
+const std::string kShownOverDBus = "MenuBarController: Tray icon shown (StatusNotifierItem)";
+
+std::string supportScript(const std::string& name) { return std::string(QUONVERA_TEST_SUPPORT_DIR) + "/" + name; }
+
+struct MenuCommand {
+    std::optional<int> status;
+    std::string output;
+};
+
+MenuCommand trayMenu(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {systemPython, supportScript("tray_menu.py")});
+    SpawnedProcess command(arguments, SpawnOptions{.captureOutput = true});
+    const auto status = command.waitForExit(kSlow);
+    return {status, command.output()};
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) result.push_back(line);
+    return result;
+}
+
+// The menu's own items, without the microphones the sound server happens to offer.
+std::vector<std::string> topLevelItems(const std::string& listing) {
+    std::vector<std::string> result;
+    for (const auto& line : lines(listing))
+        if (line.rfind("  ", 0) != 0) result.push_back(line);
+    return result;
+}
+
+std::vector<std::string> microphoneItems(const std::string& listing) {
+    std::vector<std::string> result;
+    for (const auto& line : lines(listing))
+        if (line.rfind("  ", 0) == 0) result.push_back(line.substr(2));
+    return result;
+}
+
+class TrayMenuEndToEndTest : public ::testing::Test {
+protected:
+    std::unique_ptr<SpawnedProcess> startWatcher() {
+        auto watcher = std::make_unique<SpawnedProcess>(
+            std::vector<std::string>{systemPython, supportScript("status_notifier_watcher.py")},
+            SpawnOptions{.captureOutput = true});
+        EXPECT_TRUE(watcher->waitForOutput("ready", kSlow)) << watcher->output();
+        return watcher;
+    }
+
+    std::unique_ptr<SpawnedProcess> startApplication() {
+        // Nothing in these tests dictates: every request meets a closed port.
+        return std::make_unique<SpawnedProcess>(
+            std::vector<std::string>{QUONVERA_BINARY},
+            SpawnOptions{.environment = applicationEnvironment(home.path(), {{"QUONVERA_SERVICE_URL", "http://127.0.0.1:9"},
+                                                                      {"QUONVERA_MODEL_BASE_URL", "http://127.0.0.1:9"}}),
+                         .captureOutput = true});
+    }
+
+    void storeHistory(const std::string& text) {
+        fs::create_directories(home / "data" / "Quonvera");
+        std::ofstream(home / "data" / "Quonvera" / "transcript_history.json")
+            << R"([{"id":"6F1C2B1E-8E0C-4C8B-9B0A-1D2E3F405162","timestamp":787000000.5,"text":")" << text
+            << R"(","insertionSucceeded":true}])";
+    }
+
+    TemporaryFolder home;
+};
+
+TEST_F(TrayMenuEndToEndTest, RegistersWithTheWatcherAndListsTheMenuInOrder) {
+    storeHistory("Fish & chips, twice, with extra vinegar please");
+    auto watcher = startWatcher();
+    auto app = startApplication();
+    ASSERT_TRUE(app->waitForOutput(kShownOverDBus, kSlow)) << app->output();
+    ASSERT_TRUE(watcher->waitForOutput("registered ", kSlow)) << watcher->output();
+
+    const MenuCommand listing = trayMenu({"list"});
+    ASSERT_EQ(listing.status, 0) << listing.output;
+    // No failed dictation is kept, so "Retry Last Dictation" is not there.
+    const std::vector<std::string> expected = {
+        "Quonvera\tdisabled",
+        "---",
+        "Status: Idle\tdisabled",
+        "Hold Right Ctrl to record\tdisabled",
+        "---",
+        "Paste: \"Fish & chips, twice, with extr...\"\tCtrl+Shift+V",
+        "Transcript History...\tCtrl+H",
+        "---",
+        "Check for Updates...",
+        "---",
+        "Microphone",
+        "Settings...\tCtrl+,",
+        "---",
+        "Quit Quonvera\tCtrl+Q",
+    };
+    EXPECT_EQ(topLevelItems(listing.output), expected) << listing.output;
+    const auto microphones = microphoneItems(listing.output);
+    ASSERT_GE(microphones.size(), 2u) << listing.output;
+    EXPECT_EQ(microphones[0], "System Default\tchecked");
+    EXPECT_EQ(microphones[1], "---");
+}
+
+TEST_F(TrayMenuEndToEndTest, ItemsClickedThroughThePanelReachTheApplication) {
+    auto watcher = startWatcher();
+    auto app = startApplication();
+    ASSERT_TRUE(app->waitForOutput(kShownOverDBus, kSlow)) << app->output();
+
+    MenuCommand click = trayMenu({"click", "Transcript History..."});
+    EXPECT_EQ(click.status, 0) << click.output;
+    EXPECT_TRUE(app->waitForOutput("MenuBarController: Opening transcript history", kSlow)) << app->output();
+
+    click = trayMenu({"click", "Check for Updates..."});
+    EXPECT_EQ(click.status, 0) << click.output;
+    EXPECT_TRUE(app->waitForOutput("UpdateManager: Cannot check for updates - update framework not configured", kSlow))
+        << app->output();
+
+    // The test sound server's microphone, "Quonvera_Microphone": panels read "_" as a mnemonic.
+    click = trayMenu({"click", "QuonveraMicrophone"});
+    EXPECT_EQ(click.status, 0) << click.output;
+    EXPECT_TRUE(waitUntil(
+        [&] { return readFile(home / "config" / "quonvera" / "defaults.json").find("quonvera_mic") != std::string::npos; },
+        kSlow, {}, 20ms))
+        << readFile(home / "config" / "quonvera" / "defaults.json");
+    const auto microphones = microphoneItems(trayMenu({"list"}).output);
+    EXPECT_EQ(microphones.front(), "System Default");
+    EXPECT_NE(std::find(microphones.begin(), microphones.end(), "QuonveraMicrophone\tchecked"), microphones.end());
+
+    EXPECT_EQ(trayMenu({"click", "Paste Last Transcript"}).status, 1);  // disabled with an empty history
+
+    click = trayMenu({"click", "Quit Quonvera"});
+    EXPECT_EQ(click.status, 0) << click.output;
+    EXPECT_EQ(app->waitForExit(kSlow), 0) << app->output();
+    EXPECT_NE(app->output().find("AppDelegate: Application terminating"), std::string::npos);
+}
+
+// Started at login before the panel: the icon must still reach it.
+TEST_F(TrayMenuEndToEndTest, AppearsWhenThePanelStartsAfterTheApplication) {
+    auto app = startApplication();
+    ASSERT_TRUE(app->waitForOutput("AppDelegate: Application launched", kSlow)) << app->output();
+    std::this_thread::sleep_for(5s);
+    EXPECT_EQ(app->output().find("MenuBarController: Tray icon shown"), std::string::npos) << app->output();
+
+    auto watcher = startWatcher();
+    EXPECT_TRUE(watcher->waitForOutput("registered ", kSlow)) << watcher->output();
+    EXPECT_TRUE(app->waitForOutput(kShownOverDBus, kSlow)) << app->output();
+    const MenuCommand listing = trayMenu({"list"});
+    EXPECT_NE(listing.output.find("Quit Quonvera"), std::string::npos) << listing.output;
+}
+
+TEST_F(TrayMenuEndToEndTest, IsEmbeddedInAnXEmbedTray) {
+    XEmbedTray tray;
+    auto app = startApplication();
+    ASSERT_TRUE(app->waitForOutput("MenuBarController: Tray icon shown (XEmbed tray)", kSlow)) << app->output();
+    EXPECT_TRUE(waitUntil([&] { return tray.holdsWindowOf(app->pid()); }, kSlow, {}, 50ms))
+        << "no window of the application inside trayer's";
+}
+
+}  // namespace
+}  // namespace quonvera::test
