@@ -15,6 +15,7 @@
 #include "services/TextInsertionService.h"
 #include "services/TranscriptHistoryService.h"
 #include "ui/MenuBarController.h"
+#include "ui/TranscriptHistoryWindowController.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -55,6 +56,7 @@ void AppDelegate::applicationDidFinishLaunching() {
             ")");
     services_ = std::make_unique<DesktopServices>(DesktopServices::Environment{
         *mainQueue_, *backgroundTasks_, *notificationCenter_, *userDefaults_, settings_, directories_, recognizerFactory_});
+    historyWindow_ = std::make_unique<TranscriptHistoryWindowController>(services_->history(), services_->clipboard());
     coordinator_ = AppCoordinator::create(services_->coordinatorServices());
     createMenuBar();
     coordinator_->start();
@@ -69,8 +71,13 @@ void AppDelegate::applicationWillTerminate() {
     // Running tasks are asked to stop and joined before the services they use go away.
     backgroundTasks_.reset();
     coordinator_.reset();
+    historyWindow_.reset();
     services_.reset();
     if (userDefaults_) userDefaults_->flush();
+}
+
+void AppDelegate::showTranscriptHistory() {
+    if (historyWindow_) historyWindow_->showWindow();
 }
 
 // Signal handlers may only write to a pipe; the event loop reads it and quits normally, so
@@ -100,7 +107,11 @@ void AppDelegate::createMenuBar() {
             MenuBarSources::fromCoordinator(*coordinator_, *mainQueue_, fnStandIn.value_or("fn")),
             [this] { coordinator_->retryLastDictation(); }, services_->history(), services_->devices().inputDevices(),
             services_->clipboard(), services_->textInsertion()},
-        MenuBarCallbacks{.openHistory = {}, .openSettings = {}, .checkForUpdates = {}, .onNoTray = {}});
+        // Without any tray the history window is the way in, until there is a main window.
+        MenuBarCallbacks{.openHistory = [this] { showTranscriptHistory(); },
+                         .openSettings = {},
+                         .checkForUpdates = {},
+                         .onNoTray = [this] { showTranscriptHistory(); }});
 }
 
 }  // namespace quonvera

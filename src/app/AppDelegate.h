@@ -18,6 +18,7 @@ class NotificationCenter;
 class OnDeviceRecognizerFactory;
 class QtMainQueue;
 class Settings;
+class TranscriptHistoryWindowController;
 
 // Owns the application's long-lived objects for the whole run, and its start and stop.
 class AppDelegate final : public QObject {
@@ -32,6 +33,9 @@ public:
     // Runs once, whether the application quits from the menu or on SIGINT/SIGTERM.
     void applicationWillTerminate();
 
+    // The transcript history window, for the tray's "Transcript History..." and the main window.
+    void showTranscriptHistory();
+
 private:
     void installTerminationSignalHandlers();
     void createMenuBar();
@@ -45,6 +49,7 @@ private:
     std::shared_ptr<Settings> settings_;
     std::unique_ptr<DesktopServices> services_;
     std::shared_ptr<AppCoordinator> coordinator_;
+    std::unique_ptr<TranscriptHistoryWindowController> historyWindow_;
     std::unique_ptr<MenuBarController> menuBar_;
     QSocketNotifier* signalNotifier_ = nullptr;
     bool terminated_ = false;

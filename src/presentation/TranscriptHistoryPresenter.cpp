@@ -74,6 +74,11 @@ void TranscriptHistoryPresenter::cancelClearAll() {
 
 void TranscriptHistoryPresenter::historyChanged(const std::vector<TranscriptItem>& items) {
     items_ = items;
+    // Formatted once per change of the history, not at every keystroke of the search.
+    timestamps_.clear();
+    timestamps_.reserve(items_.size());
+    for (const TranscriptItem& item : items_)
+        timestamps_.push_back(formatTimestamp_ ? formatTimestamp_(item.timestamp) : std::string());
     if (clearAllQuestion_) {
         if (items_.empty())
             clearAllQuestion_.reset();
@@ -85,12 +90,13 @@ void TranscriptHistoryPresenter::historyChanged(const std::vector<TranscriptItem
 
 void TranscriptHistoryPresenter::refilter() {
     rows_.clear();
-    for (const TranscriptItem& item : items_) {
+    for (std::size_t index = 0; index < items_.size(); ++index) {
+        const TranscriptItem& item = items_[index];
         if (!containsIgnoringCase(item.text, searchText_)) continue;
         TranscriptHistoryRow row;
         row.id = item.id;
         row.text = item.text;
-        row.timestamp = formatTimestamp_ ? formatTimestamp_(item.timestamp) : std::string();
+        row.timestamp = timestamps_[index];
         row.showsClipboardMark = !item.insertionSucceeded;
         if (row.showsClipboardMark) row.clipboardMarkTooltip = kClipboardMarkTooltip;
         rows_.push_back(std::move(row));

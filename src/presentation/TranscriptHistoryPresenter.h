@@ -110,6 +110,7 @@ private:
     TimestampFormat formatTimestamp_;
     std::string searchText_;
     std::vector<TranscriptItem> items_;
+    std::vector<std::string> timestamps_;  // of items_, formatted
     std::vector<TranscriptHistoryRow> rows_;
     std::optional<std::string> clearAllQuestion_;
     Published<std::size_t> changeCount_{0};

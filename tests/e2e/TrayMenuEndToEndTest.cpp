@@ -69,6 +69,13 @@ std::vector<std::string> microphoneItems(const std::string& listing) {
     return result;
 }
 
+// Whether the program shows a window with exactly this title on the X display.
+bool showsWindow(SpawnedProcess& program, const std::string& title) {
+    return SpawnedProcess::runToEnd({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(program.pid()),
+                                     "--name", "^" + title + "$"},
+                                    SpawnOptions{.standardOutput = "/dev/null"}, 5s) == 0;
+}
+
 class TrayMenuEndToEndTest : public ::testing::Test {
 protected:
     std::unique_ptr<SpawnedProcess> startWatcher() {
@@ -139,6 +146,8 @@ TEST_F(TrayMenuEndToEndTest, ItemsClickedThroughThePanelReachTheApplication) {
     MenuCommand click = trayMenu({"click", "Transcript History..."});
     EXPECT_EQ(click.status, 0) << click.output;
     EXPECT_TRUE(app->waitForOutput("MenuBarController: Opening transcript history", kSlow)) << app->output();
+    EXPECT_TRUE(waitUntil([&] { return showsWindow(*app, "Transcript History"); }, kSlow, {}, 50ms))
+        << "the history window did not appear";
 
     click = trayMenu({"click", "Check for Updates..."});
     EXPECT_EQ(click.status, 0) << click.output;
