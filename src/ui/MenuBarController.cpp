@@ -62,6 +62,8 @@ MenuBarController::MenuBarController(MenuBarControllerServices services, MenuBar
 
 MenuBarController::~MenuBarController() {
     subscriptions_.clear();
+    // An open menu hides as it goes; nothing may answer that once members are gone.
+    QObject::disconnect(menu_.get(), nullptr, this, nullptr);
     delete trayIcon_;  // before the menu it shows
     trayIcon_ = nullptr;
 }

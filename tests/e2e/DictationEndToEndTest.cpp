@@ -15,6 +15,7 @@
 #include "support/FileContents.h"
 #include "support/GtkTextField.h"
 #include "support/SpawnedProcess.h"
+#include "support/StatusNotifierPanel.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestDesktop.h"
 #include "support/Waiting.h"
@@ -367,6 +368,32 @@ TEST_F(DictationEndToEndTest, FailingServiceShowsTheErrorAndLosesNothing) {
     if (fs::exists(historyFile())) {
         EXPECT_EQ(nlohmann::json::parse(readFile(historyFile())).size(), 0u);
     }
+}
+
+// A dictation the service could not transcribe is typed once the user retries it from the tray
+// menu, read and clicked as a StatusNotifierItem panel does.
+TEST_F(DictationEndToEndTest, RetryFromTheTrayMenuTypesTheKeptRecording) {
+    const StandInResponse unavailable{.status = 503, .body = "unavailable", .headers = {}, .delaySeconds = 0, .drop = false};
+    standIn_->script("/api/transcribe", {unavailable, unavailable, unavailable},
+                     StandInResponse{.status = 200, .body = nlohmann::json{{"text", kAnswer}}.dump(),
+                                     .headers = {{"Content-Type", "application/json"}}, .delaySeconds = 0, .drop = false});
+    StatusNotifierPanel panel;
+    ASSERT_NO_FATAL_FAILURE(startFieldAndApplication());
+    ASSERT_TRUE(app_->waitForOutput("MenuBarController: Tray icon shown (StatusNotifierItem)", kSlow)) << app_->output();
+    const auto menuHas = [&](const std::string& item) { return panel.list().output.find(item) != std::string::npos; };
+    EXPECT_FALSE(menuHas("Retry Last Dictation"));
+
+    dictate();
+    ASSERT_TRUE(app_->waitForOutput(kFailure, kSlow)) << app_->output();
+    ASSERT_TRUE(waitUntil([&] { return menuHas("Status: Idle") && menuHas("Retry Last Dictation"); }, kSlow, {}, 200ms))
+        << panel.list().output;
+    EXPECT_EQ(field_->text(), "");
+
+    const auto click = panel.click("Retry Last Dictation");
+    ASSERT_EQ(click.status, 0) << click.output;
+    ASSERT_TRUE(waitUntil([&] { return field_->text() == kAnswer; }, kSlow)) << "field: " << field_->text() << "\n"
+                                                                      << app_->output();
+    EXPECT_TRUE(waitUntil([&] { return !menuHas("Retry Last Dictation"); }, kSlow, {}, 200ms)) << panel.list().output;
 }
 
 // The capture streams the program has open on the sound server (`pactl list source-outputs`).

@@ -1,11 +1,11 @@
 // The tray icon of the real `quonvera` program, as panels see it, on the test servers
-// (scripts/with-test-servers.sh): a StatusNotifierWatcher stand-in (tests/support/
-// status_notifier_watcher.py) for the panels that speak the StatusNotifierItem protocol, read and
-// clicked through the exported menu by tests/support/tray_menu.py as a panel does; and trayer, a
-// real XEmbed tray, for the panels that only embed X windows.
+// (scripts/with-test-servers.sh): a StatusNotifierWatcher stand-in for the panels that speak the
+// StatusNotifierItem protocol, whose menu is read and clicked as such a panel does
+// (StatusNotifierPanel); and trayer, a real XEmbed tray, for the panels that only embed X windows.
 #include "support/ApplicationEnvironment.h"
 #include "support/FileContents.h"
 #include "support/SpawnedProcess.h"
+#include "support/StatusNotifierPanel.h"
 #include "support/TemporaryFolder.h"
 #include "support/Waiting.h"
 #include "support/XEmbedTray.h"
@@ -14,11 +14,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
 #include <fstream>
 #include <memory>
-#include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,45 +26,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const char* const systemPython = "/usr/bin/python3";  // the one with python3-dbus
-constexpr auto kSlow = 20s;                           // generous: the machine may be busy
+constexpr auto kSlow = 20s;  // generous: the machine may be busy
 const std::string kShownOverDBus = "MenuBarController: Tray icon shown (StatusNotifierItem)";
-
-std::string supportScript(const std::string& name) { return std::string(QUONVERA_TEST_SUPPORT_DIR) + "/" + name; }
-
-struct MenuCommand {
-    std::optional<int> status;
-    std::string output;
-};
-
-MenuCommand trayMenu(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), {systemPython, supportScript("tray_menu.py")});
-    SpawnedProcess command(arguments, SpawnOptions{.captureOutput = true});
-    const auto status = command.waitForExit(kSlow);
-    return {status, command.output()};
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> result;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) result.push_back(line);
-    return result;
-}
-
-// The menu's own items, without the microphones the sound server happens to offer.
-std::vector<std::string> topLevelItems(const std::string& listing) {
-    std::vector<std::string> result;
-    for (const auto& line : lines(listing))
-        if (line.rfind("  ", 0) != 0) result.push_back(line);
-    return result;
-}
-
-std::vector<std::string> microphoneItems(const std::string& listing) {
-    std::vector<std::string> result;
-    for (const auto& line : lines(listing))
-        if (line.rfind("  ", 0) == 0) result.push_back(line.substr(2));
-    return result;
-}
 
 // Whether the program shows a window with exactly this title on the X display.
 bool showsWindow(SpawnedProcess& program, const std::string& title) {
@@ -78,20 +38,12 @@ bool showsWindow(SpawnedProcess& program, const std::string& title) {
 
 class TrayMenuEndToEndTest : public ::testing::Test {
 protected:
-    std::unique_ptr<SpawnedProcess> startWatcher() {
-        auto watcher = std::make_unique<SpawnedProcess>(
-            std::vector<std::string>{systemPython, supportScript("status_notifier_watcher.py")},
-            SpawnOptions{.captureOutput = true});
-        EXPECT_TRUE(watcher->waitForOutput("ready", kSlow)) << watcher->output();
-        return watcher;
-    }
-
     std::unique_ptr<SpawnedProcess> startApplication() {
         // Nothing in these tests dictates: every request meets a closed port.
         return std::make_unique<SpawnedProcess>(
             std::vector<std::string>{QUONVERA_BINARY},
             SpawnOptions{.environment = applicationEnvironment(home.path(), {{"QUONVERA_SERVICE_URL", "http://127.0.0.1:9"},
-                                                                      {"QUONVERA_MODEL_BASE_URL", "http://127.0.0.1:9"}}),
+                                                                             {"QUONVERA_MODEL_BASE_URL", "http://127.0.0.1:9"}}),
                          .captureOutput = true});
     }
 
@@ -107,12 +59,12 @@ protected:
 
 TEST_F(TrayMenuEndToEndTest, RegistersWithTheWatcherAndListsTheMenuInOrder) {
     storeHistory("Fish & chips, twice, with extra vinegar please");
-    auto watcher = startWatcher();
+    StatusNotifierPanel panel;
     auto app = startApplication();
     ASSERT_TRUE(app->waitForOutput(kShownOverDBus, kSlow)) << app->output();
-    ASSERT_TRUE(watcher->waitForOutput("registered ", kSlow)) << watcher->output();
+    ASSERT_TRUE(panel.waitForItem());
 
-    const MenuCommand listing = trayMenu({"list"});
+    const auto listing = panel.list();
     ASSERT_EQ(listing.status, 0) << listing.output;
     // No failed dictation is kept, so "Retry Last Dictation" is not there.
     const std::vector<std::string> expected = {
@@ -131,43 +83,44 @@ TEST_F(TrayMenuEndToEndTest, RegistersWithTheWatcherAndListsTheMenuInOrder) {
         "---",
         "Quit Quonvera\tCtrl+Q",
     };
-    EXPECT_EQ(topLevelItems(listing.output), expected) << listing.output;
-    const auto microphones = microphoneItems(listing.output);
+    EXPECT_EQ(StatusNotifierPanel::topLevelItems(listing.output), expected) << listing.output;
+    const auto microphones = StatusNotifierPanel::submenuItems(listing.output);
     ASSERT_GE(microphones.size(), 2u) << listing.output;
     EXPECT_EQ(microphones[0], "System Default\tchecked");
     EXPECT_EQ(microphones[1], "---");
 }
 
 TEST_F(TrayMenuEndToEndTest, ItemsClickedThroughThePanelReachTheApplication) {
-    auto watcher = startWatcher();
+    StatusNotifierPanel panel;
     auto app = startApplication();
     ASSERT_TRUE(app->waitForOutput(kShownOverDBus, kSlow)) << app->output();
 
-    MenuCommand click = trayMenu({"click", "Transcript History..."});
+    auto click = panel.click("Transcript History...");
     EXPECT_EQ(click.status, 0) << click.output;
     EXPECT_TRUE(app->waitForOutput("MenuBarController: Opening transcript history", kSlow)) << app->output();
     EXPECT_TRUE(waitUntil([&] { return showsWindow(*app, "Transcript History"); }, kSlow, {}, 50ms))
         << "the history window did not appear";
 
-    click = trayMenu({"click", "Check for Updates..."});
+    click = panel.click("Check for Updates...");
     EXPECT_EQ(click.status, 0) << click.output;
     EXPECT_TRUE(app->waitForOutput("UpdateManager: Cannot check for updates - update framework not configured", kSlow))
         << app->output();
 
     // The test sound server's microphone, "Quonvera_Microphone": panels read "_" as a mnemonic.
-    click = trayMenu({"click", "QuonveraMicrophone"});
+    click = panel.click("QuonveraMicrophone");
     EXPECT_EQ(click.status, 0) << click.output;
-    EXPECT_TRUE(waitUntil(
-        [&] { return readFile(home / "config" / "quonvera" / "defaults.json").find("quonvera_mic") != std::string::npos; },
-        kSlow, {}, 20ms))
-        << readFile(home / "config" / "quonvera" / "defaults.json");
-    const auto microphones = microphoneItems(trayMenu({"list"}).output);
+    const fs::path defaults = home / "config" / "quonvera" / "defaults.json";
+    EXPECT_TRUE(waitUntil([&] { return fs::exists(defaults) && readFile(defaults).find("quonvera_mic") != std::string::npos; },
+                          kSlow, {}, 20ms))
+        << (fs::exists(defaults) ? readFile(defaults) : "no settings file");
+    const auto microphones = StatusNotifierPanel::submenuItems(panel.list().output);
+    ASSERT_FALSE(microphones.empty());
     EXPECT_EQ(microphones.front(), "System Default");
     EXPECT_NE(std::find(microphones.begin(), microphones.end(), "QuonveraMicrophone\tchecked"), microphones.end());
 
-    EXPECT_EQ(trayMenu({"click", "Paste Last Transcript"}).status, 1);  // disabled with an empty history
+    EXPECT_EQ(panel.click("Paste Last Transcript").status, 1);  // disabled with an empty history
 
-    click = trayMenu({"click", "Quit Quonvera"});
+    click = panel.click("Quit Quonvera");
     EXPECT_EQ(click.status, 0) << click.output;
     EXPECT_EQ(app->waitForExit(kSlow), 0) << app->output();
     EXPECT_NE(app->output().find("AppDelegate: Application terminating"), std::string::npos);
@@ -180,10 +133,10 @@ TEST_F(TrayMenuEndToEndTest, AppearsWhenThePanelStartsAfterTheApplication) {
     std::this_thread::sleep_for(5s);
     EXPECT_EQ(app->output().find("MenuBarController: Tray icon shown"), std::string::npos) << app->output();
 
-    auto watcher = startWatcher();
-    EXPECT_TRUE(watcher->waitForOutput("registered ", kSlow)) << watcher->output();
+    StatusNotifierPanel panel;
+    EXPECT_TRUE(panel.waitForItem());
     EXPECT_TRUE(app->waitForOutput(kShownOverDBus, kSlow)) << app->output();
-    const MenuCommand listing = trayMenu({"list"});
+    const auto listing = panel.list();
     EXPECT_NE(listing.output.find("Quit Quonvera"), std::string::npos) << listing.output;
 }
 
