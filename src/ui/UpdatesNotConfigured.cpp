@@ -2,8 +2,11 @@
 
 #include "core/Log.h"
 #include "platform/ApplicationIdentity.h"
+#include "ui/Style.h"
 
 #include <QAbstractButton>
+#include <QIcon>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
@@ -25,7 +28,15 @@ void showAlert() {
     box->setAccessibleName(QStringLiteral("Updates Not Configured"));
     if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
         ok->setText(QStringLiteral("OK"));
+        ok->setIcon(QIcon());
         ok->setAccessibleName(QStringLiteral("OK"));
+    }
+    // An alert's message is its headline; the explanation reads as a paragraph, not a column.
+    if (auto* message = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+        message->setFont(ui::font(ui::TextStyle::headline));
+    if (auto* explanation = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+        explanation->setFont(ui::font(ui::TextStyle::callout));
+        explanation->setMinimumWidth(300);
     }
     lastAlert() = box;
     // Modal to the application like an alert, but the event loop keeps running: dictation goes on.
