@@ -5,7 +5,6 @@
 #include "dictation/contract/TranscriptHistoryServiceInterface.h"
 #include "platform/Clipboard.h"
 #include "presentation/MenuTexts.h"
-#include "ui/SystemTrayWait.h"
 #include "ui/TrayIcons.h"
 #include "ui/UpdatesNotConfigured.h"
 
@@ -57,7 +56,7 @@ MenuBarController::MenuBarController(MenuBarControllerServices services, MenuBar
     connect(&pasteTimer_, &QTimer::timeout, this, [this] { services_.textInsertion.simulatePaste(); });
 
     trayWait_ = new SystemTrayWait(
-        longestTrayWait, [this](SystemTrayWait::Outcome outcome) { showTrayIcon(static_cast<int>(outcome)); }, this);
+        longestTrayWait, [this](SystemTrayWait::Outcome outcome) { showTrayIcon(outcome); }, this);
 }
 
 MenuBarController::~MenuBarController() {
@@ -128,8 +127,7 @@ void MenuBarController::buildMenu() {
     connect(menu_.get(), &QMenu::aboutToShow, this, [this] { refreshMenuItems(); });
 }
 
-void MenuBarController::showTrayIcon(int outcomeValue) {
-    const auto outcome = static_cast<SystemTrayWait::Outcome>(outcomeValue);
+void MenuBarController::showTrayIcon(SystemTrayWait::Outcome outcome) {
     trayWait_->deleteLater();  // it is calling us
     trayWait_ = nullptr;
 

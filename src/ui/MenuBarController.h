@@ -4,6 +4,7 @@
 #include "core/Subscription.h"
 #include "models/AudioDevice.h"
 #include "presentation/MenuBarPresenter.h"
+#include "ui/SystemTrayWait.h"
 
 #include <QObject>
 #include <QTimer>
@@ -21,7 +22,6 @@ class QSystemTrayIcon;
 namespace quonvera {
 
 class Clipboard;
-class SystemTrayWait;
 class TextInsertionServiceInterface;
 class TranscriptHistoryServiceInterface;
 class UpdatesNotConfigured;
@@ -70,7 +70,7 @@ public:
 
 private:
     void buildMenu();
-    void showTrayIcon(int outcome);
+    void showTrayIcon(SystemTrayWait::Outcome outcome);
     void applyStatus();
     void refreshMenuItems();
     void refreshSoon();
