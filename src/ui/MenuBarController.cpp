@@ -15,6 +15,8 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 
+#include <algorithm>
+
 namespace quonvera {
 namespace {
 
@@ -190,9 +192,22 @@ void MenuBarController::refreshMenuItems() {
     rebuildMicrophoneMenu();
 }
 
+// The items are made again only when the devices changed: a panel that has just read the menu
+// still names the items it shows by their ids when the user clicks one.
 void MenuBarController::rebuildMicrophoneMenu() {
-    microphoneMenu_->clear();
     const auto entries = presenter_.microphoneMenu(services_.inputDevices.get());
+    const bool sameItems = std::equal(entries.begin(), entries.end(), shownMicrophones_.begin(), shownMicrophones_.end(),
+                                      [](const MicrophoneMenuEntry& a, const MicrophoneMenuEntry& b) {
+                                          return a.title == b.title && a.uid == b.uid;
+                                      });
+    if (sameItems) {
+        std::size_t i = 0;
+        for (QAction* action : microphoneMenu_->actions())
+            if (!action->isSeparator() && i < entries.size()) action->setChecked(entries[i++].checked);
+        shownMicrophones_ = entries;
+        return;
+    }
+    microphoneMenu_->clear();
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const MicrophoneMenuEntry& entry = entries[i];
         QAction* action = microphoneMenu_->addAction(menuText(entry.title));
@@ -201,6 +216,7 @@ void MenuBarController::rebuildMicrophoneMenu() {
         connect(action, &QAction::triggered, this, [this, uid = entry.uid] { presenter_.selectMicrophone(uid); });
         if (i == 0) microphoneMenu_->addSeparator();
     }
+    shownMicrophones_ = entries;
 }
 
 std::optional<std::string> MenuBarController::mostRecentTranscript() const {

@@ -87,6 +87,7 @@ private:
     std::unique_ptr<UpdatesNotConfigured> updatesNotConfigured_;
     std::unique_ptr<QMenu> menu_;
     QMenu* microphoneMenu_ = nullptr;
+    std::vector<MicrophoneMenuEntry> shownMicrophones_;  // what microphoneMenu_ holds
     QAction* statusAction_ = nullptr;
     QAction* hintAction_ = nullptr;
     QAction* pasteAction_ = nullptr;

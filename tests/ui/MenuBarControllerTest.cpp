@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -156,9 +157,18 @@ TEST_F(MenuBarControllerTest, MicrophoneMenuChecksTheChoiceAndFollowsTheDevices)
     EXPECT_EQ(texts(microphoneMenu(*controller)),
               (QStringList{"System Default", "---", "Headset && Mic [checked]", "Built-in"}));
 
-    findAction(microphoneMenu(*controller), QStringLiteral("Built-in"))->trigger();
+    // A panel that read the items names them by their ids: opening again keeps them.
+    QPointer<QAction> builtIn = findAction(microphoneMenu(*controller), QStringLiteral("Built-in"));
+    Q_EMIT controller->menu()->aboutToShow();
+    Q_EMIT microphoneMenu(*controller).aboutToShow();
+    ASSERT_FALSE(builtIn.isNull()) << "the item was made again";
+
+    builtIn->trigger();
     EXPECT_EQ(settings->selectedMicrophoneID.get(), "builtin");
     EXPECT_EQ(Settings::load(defaults)->selectedMicrophoneID.get(), "builtin");  // saved
+    serveQtFor(50ms);
+    EXPECT_EQ(texts(microphoneMenu(*controller)),
+              (QStringList{"System Default", "---", "Headset && Mic", "Built-in [checked]"}));
 
     devices = std::vector<AudioDevice>{{2, "builtin", "Built-in"}};
     serveQtFor(50ms);
