@@ -20,6 +20,7 @@
 #include "support/TestDesktop.h"
 #include "support/Waiting.h"
 #include "support/XTestKeyboard.h"
+#include "support/XEmbedTray.h"
 #include "support/CaseName.h"
 
 #include <gtest/gtest.h>
@@ -394,6 +395,63 @@ TEST_F(DictationEndToEndTest, RetryFromTheTrayMenuTypesTheKeptRecording) {
     ASSERT_TRUE(waitUntil([&] { return field_->text() == kAnswer; }, kSlow)) << "field: " << field_->text() << "\n"
                                                                       << app_->output();
     EXPECT_TRUE(waitUntil([&] { return !menuHas("Retry Last Dictation"); }, kSlow, {}, 200ms)) << panel.list().output;
+}
+
+// The tray menu's paste item puts the last transcript into the window in front.
+class TrayPasteEndToEndTest : public DictationEndToEndTest {
+protected:
+    static constexpr const char* kTranscript = "Pasted from the tray menu.";
+
+    void storeTranscript() {
+        fs::create_directories(home_ / "data" / "Quonvera");
+        std::ofstream(home_ / "data" / "Quonvera" / "transcript_history.json")
+            << nlohmann::json::array({{{"id", "6F1C2B1E-8E0C-4C8B-9B0A-1D2E3F405162"},
+                                       {"timestamp", 787000000.5},
+                                       {"text", kTranscript},
+                                       {"insertionSucceeded", true}}})
+                   .dump();
+    }
+
+    std::size_t visibleWindowsOfApplication() {
+        const fs::path listing = home_ / "windows.txt";
+        SpawnedProcess::runToEnd({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(app_->pid())},
+                                 {.standardOutput = listing});
+        return occurrences(readFile(listing), "\n");
+    }
+};
+
+// Through a panel's own rendering of the menu (StatusNotifierItem).
+TEST_F(TrayPasteEndToEndTest, PasteFromThePanelsMenu) {
+    storeTranscript();
+    StatusNotifierPanel panel;
+    ASSERT_NO_FATAL_FAILURE(startFieldAndApplication());
+    ASSERT_TRUE(app_->waitForOutput("MenuBarController: Tray icon shown (StatusNotifierItem)", kSlow)) << app_->output();
+
+    const auto click = panel.click(std::string("Paste: \"") + kTranscript + "\"");
+    ASSERT_EQ(click.status, 0) << click.output << panel.list().output;
+    EXPECT_TRUE(waitUntil([&] { return field_->text() == kTranscript; }, kSlow)) << "field: " << field_->text() << "\n"
+                                                                          << app_->output();
+}
+
+// Through Qt's menu on an XEmbed tray, opened by a click on the icon and chosen with the keys: the
+// paste keys go out only once the menu has let go of the keyboard.
+TEST_F(TrayPasteEndToEndTest, PasteFromTheMenuOnAnXEmbedTray) {
+    storeTranscript();
+    XEmbedTray tray;
+    ASSERT_NO_FATAL_FAILURE(startFieldAndApplication());
+    ASSERT_TRUE(app_->waitForOutput("MenuBarController: Tray icon shown (XEmbed tray)", kSlow)) << app_->output();
+    std::optional<std::pair<int, int>> icon;
+    ASSERT_TRUE(waitUntil([&] { return (icon = tray.centreOfWindowOf(app_->pid())).has_value(); }, kSlow));
+
+    const auto iconWindows = visibleWindowsOfApplication();
+    ASSERT_EQ(SpawnedProcess::runToEnd({"xdotool", "mousemove", std::to_string(icon->first),
+                                        std::to_string(icon->second), "click", "1"}),
+              0);
+    ASSERT_TRUE(waitUntil([&] { return visibleWindowsOfApplication() > iconWindows; }, kSlow)) << "no menu opened";
+    // The paste item is the first one that can be chosen.
+    ASSERT_EQ(SpawnedProcess::runToEnd({"xdotool", "key", "Down", "Return"}), 0);
+    EXPECT_TRUE(waitUntil([&] { return field_->text() == kTranscript; }, kSlow)) << "field: " << field_->text() << "\n"
+                                                                          << app_->output();
 }
 
 // The capture streams the program has open on the sound server (`pactl list source-outputs`).

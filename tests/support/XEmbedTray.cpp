@@ -40,6 +40,22 @@ std::vector<Window> children(Display* display, Window window) {
     return result;
 }
 
+// A window of process `pid` inside a top-level window that belongs to another process.
+std::optional<Window> embeddedWindowOf(Display* display, int pid) {
+    const auto ours = static_cast<unsigned long>(pid);
+    const std::function<std::optional<Window>(Window)> findOurs = [&](Window window) -> std::optional<Window> {
+        for (const Window child : children(display, window)) {
+            if (windowPid(display, child) == ours) return child;
+            if (auto found = findOurs(child)) return found;
+        }
+        return std::nullopt;
+    };
+    for (const Window topLevel : children(display, DefaultRootWindow(display)))
+        if (windowPid(display, topLevel) != ours)
+            if (auto found = findOurs(topLevel)) return found;
+    return std::nullopt;
+}
+
 }  // namespace
 
 XEmbedTray::XEmbedTray(std::chrono::milliseconds timeout) {
@@ -59,16 +75,19 @@ XEmbedTray::~XEmbedTray() {
     if (display_) XCloseDisplay(display_);
 }
 
-bool XEmbedTray::holdsWindowOf(int pid) {
-    const auto ours = static_cast<unsigned long>(pid);
-    const std::function<bool(Window)> holdsOurs = [&](Window window) {
-        for (const Window child : children(display_, window))
-            if (windowPid(display_, child) == ours || holdsOurs(child)) return true;
-        return false;
-    };
-    for (const Window topLevel : children(display_, DefaultRootWindow(display_)))
-        if (windowPid(display_, topLevel) != ours && holdsOurs(topLevel)) return true;
-    return false;
+bool XEmbedTray::holdsWindowOf(int pid) { return embeddedWindowOf(display_, pid).has_value(); }
+
+std::optional<std::pair<int, int>> XEmbedTray::centreOfWindowOf(int pid) {
+    const auto window = embeddedWindowOf(display_, pid);
+    if (!window) return std::nullopt;
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display_, *window, &attributes)) return std::nullopt;
+    int x = 0, y = 0;
+    Window child = 0;
+    if (!XTranslateCoordinates(display_, *window, DefaultRootWindow(display_), attributes.width / 2,
+                               attributes.height / 2, &x, &y, &child))
+        return std::nullopt;
+    return std::pair{x, y};
 }
 
 }  // namespace quonvera::test

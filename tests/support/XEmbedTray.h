@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <utility>
 
 struct _XDisplay;
 
@@ -24,6 +26,9 @@ public:
     // Whether a window of process `pid` has been embedded: it sits inside a top-level window
     // that belongs to another process.
     bool holdsWindowOf(int pid);
+    // The centre of that window on the screen, where a click lands on the icon; none until it
+    // has been embedded.
+    std::optional<std::pair<int, int>> centreOfWindowOf(int pid);
 
 private:
     _XDisplay* display_ = nullptr;
