@@ -575,6 +575,9 @@ TEST_F(DictationEndToEndTest, DISABLED_MeasureReleaseToText) {
     const int runs = repeat ? std::max(1, std::atoi(repeat)) : 20;
     standIn_->script("/api/transcribe", {}, StandInResponse{.status = 200, .body = nlohmann::json{{"text", kAnswer}}.dump(),
                                                             .headers = {{"Content-Type", "application/json"}}, .delaySeconds = 0, .drop = false});
+    // Twenty dictations outlast the tray wait: with no tray at all the application would open
+    // its window then, and the field would lose the keyboard.
+    StatusNotifierPanel panel;
     ASSERT_NO_FATAL_FAILURE(startFieldAndApplication());
 
     // Each mark is the moment its line (or the field's text) was seen, after the previous one.
