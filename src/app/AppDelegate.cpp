@@ -13,9 +13,14 @@
 #include "platform/OnDeviceRecognizer.h"
 #include "platform/linux/DBusNotifications.h"
 #include "platform/linux/XdgAppDirectories.h"
+#include "platform/linux/FnStandInKey.h"
+#include "presentation/HotkeyLabel.h"
+#include "services/AudioDeviceManager.h"
+#include "services/TextInsertionService.h"
 #include "services/TranscriptHistoryService.h"
 #include "ui/ShortDateTime.h"
 #include "ui/TranscriptHistoryView.h"
+#include "ui/MenuBarController.h"
 #include "ui/TranscriptHistoryWindowController.h"
 #include "presentation/FloatingIndicatorPresenter.h"
 #include "presentation/TranscriptHistoryPresenter.h"
@@ -63,6 +68,8 @@ void AppDelegate::applicationDidFinishLaunching() {
         *mainQueue_, *backgroundTasks_, *notificationCenter_, *userDefaults_, settings_, directories_, recognizerFactory_});
     historyWindow_ = std::make_unique<TranscriptHistoryWindowController>(services_->history(), services_->clipboard());
     coordinator_ = AppCoordinator::create(services_->coordinatorServices());
+    // The tray and the indicator come first: they show every state from the start.
+    createMenuBar();
     indicatorPresenter_ = std::make_unique<FloatingIndicatorPresenter>(
         FloatingIndicatorSources::fromCoordinator(*coordinator_, *mainQueue_, *notificationCenter_));
     indicatorPanel_ = std::make_unique<ui::FloatingIndicatorPanel>(*indicatorPresenter_);
@@ -114,6 +121,7 @@ void AppDelegate::applicationWillTerminate() {
     historyPagePresenter_.reset();
     indicatorPanel_.reset();
     indicatorPresenter_.reset();
+    menuBar_.reset();
     // Running tasks are asked to stop and joined before the services they use go away.
     backgroundTasks_.reset();
     coordinator_.reset();
@@ -143,6 +151,23 @@ void AppDelegate::installTerminationSignalHandlers() {
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
+}
+
+// The tray menu, there before any dictation can start and kept for the run.
+void AppDelegate::createMenuBar() {
+    const auto fnStandIn = fnStandInDisplayName(chooseFnStandInKey().name);
+    menuBar_ = std::make_unique<MenuBarController>(
+        MenuBarControllerServices{
+            MenuBarSources::fromCoordinator(*coordinator_, *mainQueue_, fnStandIn.value_or("fn")),
+            [this] { coordinator_->retryLastDictation(); }, services_->history(), services_->devices().inputDevices(),
+            services_->clipboard(), services_->textInsertion()},
+        // Without any tray the window a reopen shows is the way in: the first-run window still
+        // owed to the user, else the main window.
+        MenuBarCallbacks{.openMainWindow = [this] { if (windows_) windows_->showMainWindow(); },
+                         .openHistory = [this] { showTranscriptHistory(); },
+                         .openSettings = [this] { showSettings(); },
+                         .checkForUpdates = {},
+                         .onNoTray = [this] { if (windows_) windows_->reopen(); }});
 }
 
 }  // namespace quonvera

@@ -22,6 +22,7 @@ class FloatingIndicatorPresenter;
 class TranscriptHistoryPresenter;
 class DesktopServices;
 class JsonFileUserDefaults;
+class MenuBarController;
 class NotificationCenter;
 class OnDeviceRecognizerFactory;
 class QtMainQueue;
@@ -55,6 +56,7 @@ public:
 private:
     void installTerminationSignalHandlers();
     void requestNotificationAuthorization();
+    void createMenuBar();
 
     std::shared_ptr<OnDeviceRecognizerFactory> recognizerFactory_;
     LaunchOptions options_;
@@ -76,6 +78,7 @@ private:
     std::unique_ptr<ui::FloatingIndicatorPanel> indicatorPanel_;
     std::unique_ptr<TranscriptHistoryPresenter> historyPagePresenter_;  // the main window's History page
     std::unique_ptr<ApplicationWindows> windows_;  // welcome, onboarding, main window; the first-run decision
+    std::unique_ptr<MenuBarController> menuBar_;
     QSocketNotifier* signalNotifier_ = nullptr;
     bool terminated_ = false;
 };

@@ -8,6 +8,14 @@
 
 #include <QApplication>
 
+#if defined(__SANITIZE_ADDRESS__)
+// Qt keeps the interface description it reads from the panel's StatusNotifierWatcher (when it
+// makes the tray icon) in the session bus connection, which it never frees; nothing of ours.
+// The stack through Qt is often known only by its library, so the library is named.
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions() { return "leak:libQt6DBus.so\n"; }
+#endif
+
 namespace quonvera {
 
 int runApplication(int argc, char** argv,

@@ -15,12 +15,14 @@
 #include "support/FileContents.h"
 #include "support/GtkTextField.h"
 #include "support/SpawnedProcess.h"
+#include "support/StatusNotifierPanel.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestDesktop.h"
 #include "support/Waiting.h"
 #include "support/XTestKeyboard.h"
 #include "support/XTestPointer.h"
 #include "support/XWindowProbe.h"
+#include "support/XEmbedTray.h"
 #include "support/CaseName.h"
 
 #include <gtest/gtest.h>
@@ -470,6 +472,89 @@ TEST_F(DictationEndToEndTest, IndicatorNeverTakesTheFocusAndLetsClicksThroughExc
     EXPECT_EQ(probe.activeWindow(), field);
 }
 
+// A dictation the service could not transcribe is typed once the user retries it from the tray
+// menu, read and clicked as a StatusNotifierItem panel does.
+TEST_F(DictationEndToEndTest, RetryFromTheTrayMenuTypesTheKeptRecording) {
+    const StandInResponse unavailable{.status = 503, .body = "unavailable", .headers = {}, .delaySeconds = 0, .drop = false};
+    standIn_->script("/api/transcribe", {unavailable, unavailable, unavailable},
+                     StandInResponse{.status = 200, .body = nlohmann::json{{"text", kAnswer}}.dump(),
+                                     .headers = {{"Content-Type", "application/json"}}, .delaySeconds = 0, .drop = false});
+    StatusNotifierPanel panel;
+    ASSERT_NO_FATAL_FAILURE(startFieldAndApplication());
+    ASSERT_TRUE(app_->waitForOutput("MenuBarController: Tray icon shown (StatusNotifierItem)", kSlow)) << app_->output();
+    const auto menuHas = [&](const std::string& item) { return panel.list().output.find(item) != std::string::npos; };
+    EXPECT_FALSE(menuHas("Retry Last Dictation"));
+
+    dictate();
+    ASSERT_TRUE(app_->waitForOutput(kFailure, kSlow)) << app_->output();
+    ASSERT_TRUE(waitUntil([&] { return menuHas("Status: Idle") && menuHas("Retry Last Dictation"); }, kSlow, {}, 200ms))
+        << panel.list().output;
+    EXPECT_EQ(field_->text(), "");
+
+    const auto click = panel.click("Retry Last Dictation");
+    ASSERT_EQ(click.status, 0) << click.output;
+    ASSERT_TRUE(waitUntil([&] { return field_->text() == kAnswer; }, kSlow)) << "field: " << field_->text() << "\n"
+                                                                      << app_->output();
+    EXPECT_TRUE(waitUntil([&] { return !menuHas("Retry Last Dictation"); }, kSlow, {}, 200ms)) << panel.list().output;
+}
+
+// The tray menu's paste item puts the last transcript into the window in front.
+class TrayPasteEndToEndTest : public DictationEndToEndTest {
+protected:
+    static constexpr const char* kTranscript = "Pasted from the tray menu.";
+
+    void storeTranscript() {
+        fs::create_directories(home_ / "data" / "Quonvera");
+        std::ofstream(home_ / "data" / "Quonvera" / "transcript_history.json")
+            << nlohmann::json::array({{{"id", "6F1C2B1E-8E0C-4C8B-9B0A-1D2E3F405162"},
+                                       {"timestamp", 787000000.5},
+                                       {"text", kTranscript},
+                                       {"insertionSucceeded", true}}})
+                   .dump();
+    }
+
+    std::size_t visibleWindowsOfApplication() {
+        const fs::path listing = home_ / "windows.txt";
+        SpawnedProcess::runToEnd({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(app_->pid())},
+                                 {.standardOutput = listing});
+        return occurrences(readFile(listing), "\n");
+    }
+};
+
+// Through a panel's own rendering of the menu (StatusNotifierItem).
+TEST_F(TrayPasteEndToEndTest, PasteFromThePanelsMenu) {
+    storeTranscript();
+    StatusNotifierPanel panel;
+    ASSERT_NO_FATAL_FAILURE(startFieldAndApplication());
+    ASSERT_TRUE(app_->waitForOutput("MenuBarController: Tray icon shown (StatusNotifierItem)", kSlow)) << app_->output();
+
+    const auto click = panel.click(std::string("Paste: \"") + kTranscript + "\"");
+    ASSERT_EQ(click.status, 0) << click.output << panel.list().output;
+    EXPECT_TRUE(waitUntil([&] { return field_->text() == kTranscript; }, kSlow)) << "field: " << field_->text() << "\n"
+                                                                          << app_->output();
+}
+
+// Through Qt's menu on an XEmbed tray, opened by a click on the icon and chosen with the keys: the
+// paste keys go out only once the menu has let go of the keyboard.
+TEST_F(TrayPasteEndToEndTest, PasteFromTheMenuOnAnXEmbedTray) {
+    storeTranscript();
+    XEmbedTray tray;
+    ASSERT_NO_FATAL_FAILURE(startFieldAndApplication());
+    ASSERT_TRUE(app_->waitForOutput("MenuBarController: Tray icon shown (XEmbed tray)", kSlow)) << app_->output();
+    std::optional<std::pair<int, int>> icon;
+    ASSERT_TRUE(waitUntil([&] { return (icon = tray.centreOfWindowOf(app_->pid())).has_value(); }, kSlow));
+
+    const auto iconWindows = visibleWindowsOfApplication();
+    ASSERT_EQ(SpawnedProcess::runToEnd({"xdotool", "mousemove", std::to_string(icon->first),
+                                        std::to_string(icon->second), "click", "1"}),
+              0);
+    ASSERT_TRUE(waitUntil([&] { return visibleWindowsOfApplication() > iconWindows; }, kSlow)) << "no menu opened";
+    // The paste item is the first one that can be chosen.
+    ASSERT_EQ(SpawnedProcess::runToEnd({"xdotool", "key", "Down", "Return"}), 0);
+    EXPECT_TRUE(waitUntil([&] { return field_->text() == kTranscript; }, kSlow)) << "field: " << field_->text() << "\n"
+                                                                          << app_->output();
+}
+
 // The capture streams the program has open on the sound server (`pactl list source-outputs`).
 std::size_t captureStreamsOf(pid_t pid, const fs::path& scratch) {
     if (SpawnedProcess::runToEnd({"pactl", "list", "source-outputs"}, {.standardOutput = scratch}) != 0) return SIZE_MAX;
@@ -591,6 +676,9 @@ TEST_F(DictationEndToEndTest, DISABLED_MeasureReleaseToText) {
     const int runs = repeat ? std::max(1, std::atoi(repeat)) : 20;
     standIn_->script("/api/transcribe", {}, StandInResponse{.status = 200, .body = nlohmann::json{{"text", kAnswer}}.dump(),
                                                             .headers = {{"Content-Type", "application/json"}}, .delaySeconds = 0, .drop = false});
+    // Twenty dictations outlast the tray wait: with no tray at all the application would open
+    // its window then, and the field would lose the keyboard.
+    StatusNotifierPanel panel;
     ASSERT_NO_FATAL_FAILURE(startFieldAndApplication());
 
     // Each mark is the moment its line (or the field's text) was seen, after the previous one.

@@ -36,6 +36,25 @@ TEST(PasteLastTranscriptTitleTest, CountsUserPerceivedCharacters) {
     }
 }
 
+// A menu item is one line, and a tab would start the shortcut column.
+TEST(PasteLastTranscriptTitleTest, ShowsLineBreaksAndTabsAsSpaces) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string title;
+    } cases[] = {
+        {"line feed", "Dear Sam,\nthanks", "Paste: \"Dear Sam, thanks\""},
+        {"CR LF counts as one character", "a\r\nb", "Paste: \"a b\""},
+        {"tab", "name\tvalue", "Paste: \"name value\""},
+        {"line and paragraph separators", "a\xE2\x80\xA8" "b\xE2\x80\xA9" "c\xC2\x85" "d", "Paste: \"a b c d\""},
+        {"cut after the 30th character, line breaks included", repeated("a\n", 16), "Paste: \"" + repeated("a ", 15) + "...\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(pasteLastTranscriptTitle(c.text), c.title);
+    }
+}
+
 TEST(EscapeMenuMnemonicsTest, DoublesEveryAmpersand) {
     struct Case {
         const char* text;
