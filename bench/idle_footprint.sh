@@ -32,13 +32,21 @@ for _ in $(seq 100); do grep -q "AppDelegate: Application launched" "$home/app.l
 sleep 5  # start-up work settles (device list, model check, tray registration)
 
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$app/stat"; }
-wakeups() { cat /proc/"$app"/task/*/status | awk '/^(non)?voluntary_ctxt_switches/ {n += $2} END {print n}'; }
+# One line per thread: its id and how often it has been switched in (each wake-up counts).
+wakeups() {
+  for task in /proc/"$app"/task/*; do
+    awk -v tid="${task##*/}" '/^(non)?voluntary_ctxt_switches/ {n += $2} END {print tid, n}' "$task/status" 2>/dev/null || true
+  done
+}
 ticks_per_second=$(getconf CLK_TCK)
 ticks_before=$(cpu_ticks)
-wakeups_before=$(wakeups)
+wakeups "$app" >"$home/wakeups-before"
 sleep "$seconds"
 ticks=$(( $(cpu_ticks) - ticks_before ))
-woke=$(( $(wakeups) - wakeups_before ))
+wakeups "$app" >"$home/wakeups-after"
+# Threads that ended or began meanwhile are left out: only a thread seen at both ends counts.
+woke=$(awk 'NR == FNR {before[$1] = $2; next} ($1 in before) {n += $2 - before[$1]} END {print n + 0}' \
+  "$home/wakeups-before" "$home/wakeups-after")
 rss_kb=$(awk '/^VmRSS/ {print $2}' "/proc/$app/status")
 
 awk -v t="$ticks" -v hz="$ticks_per_second" -v s="$seconds" -v w="$woke" -v rss="$rss_kb" 'BEGIN {
