@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QPainter>
 #include <QPalette>
 
@@ -64,16 +65,22 @@ bool hasSymbol(const QString& name) { return QFile::exists(symbolPath(name)); }
 
 QPixmap symbol(const QString& name, int pixelSize, const QColor& color) {
     const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
-    QPixmap shape = QIcon(symbolPath(name)).pixmap(QSize(pixelSize, pixelSize), ratio);
-    if (shape.isNull()) return shape;
-    QPixmap painted(shape.size());
-    painted.setDevicePixelRatio(shape.devicePixelRatio());
-    painted.fill(Qt::transparent);
-    QPainter painter(&painted);
-    painter.drawPixmap(0, 0, shape);
+    // Drawn from the file each time rather than through a QIcon made per call: each such icon
+    // would leave a copy of its pixmap in Qt's pixmap cache that is never looked up again, so
+    // every window opened would add to the program's memory.
+    QImageReader reader(symbolPath(name));
+    const int side = qRound(pixelSize * ratio);
+    reader.setScaledSize(QSize(side, side));
+    QImage shape = reader.read();
+    if (shape.isNull()) return {};
+    shape = shape.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&shape);
     // Keep the symbol's shape and coverage, take the colour.
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(painted.rect(), color);
+    painter.fillRect(shape.rect(), color);
+    painter.end();
+    QPixmap painted = QPixmap::fromImage(std::move(shape));
+    painted.setDevicePixelRatio(ratio);
     return painted;
 }
 
