@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHash>
 #include <QImageReader>
 #include <QPainter>
 #include <QPalette>
@@ -85,8 +86,20 @@ QPixmap symbol(const QString& name, int pixelSize, const QColor& color) {
 }
 
 QIcon symbolIcon(const QString& name, const QColor& color) {
+    // One icon per symbol and colour for the whole run. Qt keeps what it derives from an icon's
+    // pixmaps (other sizes, the disabled and selected looks) in its pixmap cache under those
+    // pixmaps' identities, so an icon made afresh for every window opened would leave more
+    // behind each time.
+    static auto& icons = []() -> QHash<QPair<QString, QRgb>, QIcon>& {
+        static QHash<QPair<QString, QRgb>, QIcon> made;
+        qAddPostRoutine([] { made.clear(); });  // before the application object is gone
+        return made;
+    }();
+    const auto key = qMakePair(name, color.rgba());
+    if (auto found = icons.constFind(key); found != icons.constEnd()) return *found;
     QIcon icon;
     for (int size : {16, 22, 24, 32, 48, 64}) icon.addPixmap(symbol(name, size, color));
+    icons.insert(key, icon);
     return icon;
 }
 
