@@ -26,7 +26,8 @@ import time
 
 SUPPORT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support")
 TRAY_LOG_LINE = "MenuBarController: Tray icon shown (StatusNotifierItem)"
-SETTLED = {"hasCompletedFirstLaunch": True, "hasCompletedOnboarding": True}
+DICTATION_STARTED = "AppCoordinator: Hotkey manager started successfully"
+SETTLED = {"language": "en", "launchAtLogin": False, "hasCompletedFirstLaunch": True, "hasCompletedOnboarding": True}
 
 
 def lines_into(stream, into):
@@ -34,15 +35,23 @@ def lines_into(stream, into):
         into.put((time.monotonic(), line.rstrip("\n")))
 
 
-def wait_for(lines, prefix, timeout=30):
+# When each of `prefixes` first started a line, in whatever order they come.
+def wait_for_all(lines, prefixes, timeout=30):
     deadline = time.monotonic() + timeout
-    while True:
+    seen = {}
+    while len(seen) < len(prefixes):
         left = deadline - time.monotonic()
         if left <= 0:
-            raise RuntimeError("no line starting with " + repr(prefix))
+            raise RuntimeError("no line starting with " + repr([p for p in prefixes if p not in seen]))
         when, line = lines.get(timeout=left)
-        if line.startswith(prefix):
-            return when
+        for prefix in prefixes:
+            if prefix not in seen and line.startswith(prefix):
+                seen[prefix] = when
+    return seen
+
+
+def wait_for(lines, prefix, timeout=30):
+    return wait_for_all(lines, [prefix], timeout)[prefix]
 
 
 def reader(process):
@@ -66,7 +75,8 @@ def one_run(program, watcher_lines):
         app = subprocess.Popen([program], env=environment, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         app_lines = reader(app)
         registered = wait_for(watcher_lines, "registered ")
-        logged = wait_for(app_lines, TRAY_LOG_LINE)
+        # Dictation starting shows that the run went straight to idle, as after the onboarding.
+        logged = wait_for_all(app_lines, [TRAY_LOG_LINE, DICTATION_STARTED])[TRAY_LOG_LINE]
         app.send_signal(signal.SIGTERM)
         if app.wait(timeout=30) != 0:
             raise RuntimeError("the program did not quit cleanly")
