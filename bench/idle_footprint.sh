@@ -18,7 +18,7 @@ trap cleanup EXIT
 
 # A user who finished the welcome and the onboarding: the run goes straight to idle.
 mkdir -p "$home/config/quonvera"
-printf '%s' '{"com.quonvera.settings":"{\"hasCompletedFirstLaunch\":true,\"hasCompletedOnboarding\":true}"}' \
+printf '%s' '{"com.quonvera.settings":"{\"language\":\"en\",\"launchAtLogin\":false,\"hasCompletedFirstLaunch\":true,\"hasCompletedOnboarding\":true}"}' \
   >"$home/config/quonvera/defaults.json"
 
 trayer --edge bottom --align right --widthtype pixel --width 120 --heighttype pixel --height 32 >/dev/null 2>&1 &

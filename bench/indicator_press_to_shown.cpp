@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <poll.h>
 #include <thread>
 #include <vector>
@@ -58,6 +60,11 @@ int main() {
     TemporaryFolder home;
     for (const char* folder : {"config", "data", "cache", "runtime"}) std::filesystem::create_directories(home / folder);
     std::filesystem::permissions(home / "runtime", std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+    // A user who finished the onboarding: the run goes straight to dictation.
+    std::filesystem::create_directories(home / "config" / "quonvera");
+    std::ofstream(home / "config" / "quonvera" / "defaults.json")
+        << R"({"com.quonvera.settings":"{\"language\":\"en\",\"launchAtLogin\":false,)"
+           R"(\"hasCompletedFirstLaunch\":true,\"hasCompletedOnboarding\":true}"})";
     // Port 9 (discard) is closed on the test machine: nothing is transcribed or downloaded anyway.
     SpawnedProcess app({QUONVERA_BINARY}, {.environment = {{"XDG_CONFIG_HOME", (home / "config").string()},
                                                            {"XDG_DATA_HOME", (home / "data").string()},

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHash>
+#include <QImageReader>
 #include <QPainter>
 #include <QPalette>
 
@@ -64,22 +66,40 @@ bool hasSymbol(const QString& name) { return QFile::exists(symbolPath(name)); }
 
 QPixmap symbol(const QString& name, int pixelSize, const QColor& color) {
     const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
-    QPixmap shape = QIcon(symbolPath(name)).pixmap(QSize(pixelSize, pixelSize), ratio);
-    if (shape.isNull()) return shape;
-    QPixmap painted(shape.size());
-    painted.setDevicePixelRatio(shape.devicePixelRatio());
-    painted.fill(Qt::transparent);
-    QPainter painter(&painted);
-    painter.drawPixmap(0, 0, shape);
+    // Drawn from the file each time rather than through a QIcon made per call: each such icon
+    // would leave a copy of its pixmap in Qt's pixmap cache that is never looked up again, so
+    // every window opened would add to the program's memory.
+    QImageReader reader(symbolPath(name));
+    const int side = qRound(pixelSize * ratio);
+    reader.setScaledSize(QSize(side, side));
+    QImage shape = reader.read();
+    if (shape.isNull()) return {};
+    shape = shape.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&shape);
     // Keep the symbol's shape and coverage, take the colour.
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(painted.rect(), color);
+    painter.fillRect(shape.rect(), color);
+    painter.end();
+    QPixmap painted = QPixmap::fromImage(std::move(shape));
+    painted.setDevicePixelRatio(ratio);
     return painted;
 }
 
 QIcon symbolIcon(const QString& name, const QColor& color) {
+    // One icon per symbol and colour for the whole run. Qt keeps what it derives from an icon's
+    // pixmaps (other sizes, the disabled and selected looks) in its pixmap cache under those
+    // pixmaps' identities, so an icon made afresh for every window opened would leave more
+    // behind each time.
+    static auto& icons = []() -> QHash<QPair<QString, QRgb>, QIcon>& {
+        static QHash<QPair<QString, QRgb>, QIcon> made;
+        qAddPostRoutine([] { made.clear(); });  // before the application object is gone
+        return made;
+    }();
+    const auto key = qMakePair(name, color.rgba());
+    if (auto found = icons.constFind(key); found != icons.constEnd()) return *found;
     QIcon icon;
     for (int size : {16, 22, 24, 32, 48, 64}) icon.addPixmap(symbol(name, size, color));
+    icons.insert(key, icon);
     return icon;
 }
 

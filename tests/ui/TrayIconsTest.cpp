@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QImage>
 #include <QPainter>
+#include <QPixmapCache>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -53,6 +54,24 @@ TEST(TrayIconsTest, EveryStateHasAnIconThatReadsOnLightAndDarkPanels) {
     }
     if (preview) sheet.scaled(sheet.size() * 4).save(QString::fromLocal8Bit(preview));
     EXPECT_TRUE(trayIcon(QStringLiteral("no-such-state")).isNull());
+}
+
+// The icon changes with every dictation; rendering it afresh each time would leave its pixmaps
+// in Qt's shared pixmap cache until the cache is full, pushing out what others keep there.
+TEST(TrayIconsTest, ChangingTheIconLeavesNothingInThePixmapCache) {
+    const int limit = QPixmapCache::cacheLimit();
+    QPixmapCache::setCacheLimit(1024);  // KB
+    QPixmap kept(64, 64);
+    kept.fill(Qt::red);
+    const auto key = QPixmapCache::insert(kept);
+    for (int i = 0; i < 100; ++i) {  // about 35 KB of pixmaps each
+        for (const auto& state : {AppState::idle(), AppState::recording()})
+            trayIcon(QString::fromStdString(trayStatusFor(state).iconName));
+    }
+    QPixmap found;
+    EXPECT_TRUE(QPixmapCache::find(key, &found)) << "changing the tray icon filled the pixmap cache";
+    QPixmapCache::remove(key);
+    QPixmapCache::setCacheLimit(limit);
 }
 
 }  // namespace
