@@ -165,7 +165,8 @@ TEST_F(FirstRunEndToEndTest, NewUserIsWelcomedOnboardedDictatesAndThenStartsStra
     ASSERT_NE(app_->output().find("ApplicationWindows: Showing the onboarding"), std::string::npos) << app_->output();
     ASSERT_TRUE(waitUntil([] { return windowShown("Welcome to Quonvera"); }, kSlow));
     EXPECT_FALSE(windowShown("Welcome"));
-    EXPECT_TRUE(storedFlag("hasCompletedFirstLaunch"));
+    // The settings file is written in the background, a moment after the change.
+    EXPECT_TRUE(waitUntil([this] { return storedFlag("hasCompletedFirstLaunch"); }, kSlow));
     EXPECT_FALSE(storedFlag("hasCompletedOnboarding"));
 
     // Closing the onboarding stores nothing and keeps the application running.
@@ -188,7 +189,7 @@ TEST_F(FirstRunEndToEndTest, NewUserIsWelcomedOnboardedDictatesAndThenStartsStra
     pressOnAndExpect("OnboardingPresenter: Showing step complete");
     pressOnAndExpect("OnboardingPresenter: Onboarding completed");
     ASSERT_TRUE(app_->waitForOutput(kHotkeyStarted, kSlow)) << app_->output();
-    EXPECT_TRUE(storedFlag("hasCompletedOnboarding"));
+    EXPECT_TRUE(waitUntil([this] { return storedFlag("hasCompletedOnboarding"); }, kSlow));
     EXPECT_TRUE(waitUntil([] { return !windowShown("Welcome to Quonvera"); }, kSlow));
 
     // The first dictation: spoken into the microphone, transcribed by the cloud service and typed
