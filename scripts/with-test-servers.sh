@@ -8,11 +8,19 @@ set -euo pipefail
 run_dir=$(mktemp -d /tmp/quonvera-servers.XXXXXX)
 chmod 700 "$run_dir"
 pids=()
+# Ends the servers and removes their folder; the run's exit status stays the command's own.
 cleanup() {
+  local status=$?
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  [ -n "${PULSE_SERVER_STARTED:-}" ] && pulseaudio --kill 2>/dev/null || true
+  if [ -n "${PULSE_SERVER_STARTED:-}" ]; then
+    pulseaudio --kill 2>/dev/null || true
+    # --kill only asks; the server may still be writing into the runtime folder for a moment.
+    for _ in $(seq 50); do pulseaudio --check 2>/dev/null || break; sleep 0.1; done
+  fi
   wait 2>/dev/null || true
-  rm -rf "$run_dir"
+  # A program that is still quitting may add a file while the folder is removed: try again.
+  rm -rf "$run_dir" 2>/dev/null || { sleep 1; rm -rf "$run_dir" 2>/dev/null; } || true
+  exit "$status"
 }
 trap cleanup EXIT
 
