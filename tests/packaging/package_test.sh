@@ -60,9 +60,13 @@ for size in 16 22 24 32 48 64 128 256 512; do expected+=("/usr/share/icons/hicol
 for path in "${expected[@]}"; do grep -qxF "$path" "$scratch/contents" || fail "the package lacks $path"; done
 # Only the application: not the service, not the headers, static libraries or CMake files that a
 # fetched whisper.cpp installs.
-if unexpected=$(grep -E 'quonvera-service|/include/|\.a$|\.so|/cmake/|/pkgconfig/|whisper|ggml' "$scratch/contents"); then
-  fail "the package holds files that are not the application's: $unexpected"
-fi
+only_application() {
+  local unexpected
+  if unexpected=$(grep -E 'quonvera-service|/include/|\.a$|\.so|/cmake/|/pkgconfig/|whisper|ggml' "$2"); then
+    fail "$1 holds files that are not the application's: $unexpected"
+  fi
+}
+only_application "the package" "$scratch/contents"
 
 dpkg-deb -x "$deb" "$scratch/root"
 if needed=$(readelf -d "$scratch/root/usr/bin/quonvera" | grep -E 'NEEDED.*(whisper|ggml)'); then
@@ -73,7 +77,8 @@ readelf -S "$scratch/root/usr/bin/quonvera" | grep -q '\.debug_info' && fail "th
 # --- a staged install ---------------------------------------------------------------------------
 stage=$scratch/stage
 DESTDIR=$stage cmake --install "$build" --prefix /usr >"$scratch/install.log" 2>&1 || fail "cmake --install failed: $(cat "$scratch/install.log")"
-[ -z "$(find "$stage" -name 'quonvera-service*')" ] || fail "a full install installs quonvera-service"
+(cd "$stage" && find . -type f | sed 's|^\.||') >"$scratch/installed"
+only_application "a full install" "$scratch/installed"
 
 desktop=$stage/usr/share/applications/$app_id.desktop
 desktop-file-validate "$desktop" >"$scratch/desktop.log" 2>&1 || fail "desktop-file-validate: $(cat "$scratch/desktop.log")"
