@@ -78,9 +78,16 @@ def time_launch(program, scratch):
         shutil.rmtree(home, ignore_errors=True)
 
 
-def median_ms(measure, program, *arguments):
-    measure(program, *arguments)  # warm the page cache once, as for every later start
-    return 1000 * statistics.median(measure(program, *arguments) for _ in range(RUNS))
+def medians_ms(measure, programs, *arguments):
+    """Median start time of each program; the programs take turns, so a change in the machine's
+    load during the runs falls on all of them alike."""
+    for program in programs:
+        measure(program, *arguments)  # warm the page cache once, as for every later start
+    times = {program: [] for program in programs}
+    for _ in range(RUNS):
+        for program in programs:
+            times[program].append(measure(program, *arguments))
+    return [1000 * statistics.median(times[program]) for program in programs]
 
 
 def main():
@@ -97,8 +104,7 @@ def main():
               f"in the package, {os.path.getsize(built) / 1024:.0f} KiB in the build tree")
         for what, measure, arguments in (("--version to exit", time_version, ()),
                                          ("start to \"Application launched\"", time_launch, (scratch,))):
-            from_package = median_ms(measure, packaged, *arguments)
-            from_build = median_ms(measure, built, *arguments)
+            from_package, from_build = medians_ms(measure, [packaged, built], *arguments)
             print(f"{what}, median of {RUNS}: package {from_package:.1f} ms, build tree {from_build:.1f} ms "
                   f"(package/build tree {from_package / from_build:.2f})")
 
