@@ -104,13 +104,48 @@ for size in 16 22 24 32 48 64 128 256 512; do
     fail "the $size px icon is not a $size x $size PNG (${chunk} ${width}x${height})"
 done
 
-# The program finds its help pages in share/quonvera/help beside its bin folder.
-[ -f "$stage/usr/bin/../share/quonvera/help/keyboard-access.html" ] || fail "the staged program has no help page beside it"
 
 # --version from the staged install and from the package, with no display or bus to lean on.
 for program in "$stage/usr/bin/quonvera" "$scratch/root/usr/bin/quonvera"; do
   output=$(env -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS "$program" --version 2>&1)
   [[ $output =~ ^Quonvera\ ${version//./\\.}\ \([0-9]+\)$ ]] || fail "$program --version printed '$output'"
 done
+
+# The staged program opens its own help page, the one beside its bin folder: a new user in a session
+# without keyboard access (XDG_SESSION_TYPE=wayland, drawn through X all the same) is walked to the
+# keyboard-access step, whose first button opens the page with xdg-open (stood in for here).
+open_help_page() {
+  if [ -z "${DISPLAY:-}" ]; then
+    fail "no X display: run under scripts/with-test-servers.sh"
+    return
+  fi
+  local home=$scratch/home
+  mkdir -p "$home/config" "$home/bin"
+  printf '#!/bin/sh\nprintf "%%s" "$1" >"%s/opened.part" && mv "%s/opened.part" "%s/opened"\n' "$home" "$home" "$home" \
+    >"$home/bin/xdg-open"
+  chmod +x "$home/bin/xdg-open"
+  openbox >/dev/null 2>&1 &
+  local wm=$!
+  PATH="$home/bin:$PATH" XDG_SESSION_TYPE=wayland QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME="$home/config" \
+    XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" QUONVERA_SERVICE_URL=http://127.0.0.1:9 \
+    QUONVERA_MODEL_BASE_URL=http://127.0.0.1:9/ "$stage/usr/bin/quonvera" >"$home/app.log" 2>&1 &
+  local app=$!
+  # Space presses each window's first button: "Get Started", the microphone step's, then the help.
+  for _ in $(seq 60); do
+    [ -f "$home/opened" ] && break
+    for title in "Welcome to Quonvera" "Welcome"; do
+      xdotool search --onlyvisible --name "^$title\$" windowactivate --sync >/dev/null 2>&1 &&
+        xdotool key --clearmodifiers space && break
+    done
+    sleep 0.5
+  done
+  kill "$app" "$wm" 2>/dev/null
+  wait "$app" "$wm" 2>/dev/null
+  local expected="file://$stage/usr/share/quonvera/help/keyboard-access.html"
+  [ "$(cat "$home/opened" 2>/dev/null)" = "$expected" ] ||
+    fail "the staged program opened '$(cat "$home/opened" 2>/dev/null)', not its help page $expected; it said: $(cat "$home/app.log")"
+  [ -f "${expected#file://}" ] || fail "the staged program's help page $expected is missing"
+}
+open_help_page
 
 finish
