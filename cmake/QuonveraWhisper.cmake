@@ -56,6 +56,9 @@ function(_quonvera_fetch_whisper result why_not)
   set(WHISPER_BUILD_SERVER OFF)
   set(WHISPER_ALL_WARNINGS OFF)
   FetchContent_MakeAvailable(whisper)
+  # The library is linked into the program; its headers, archives and CMake files are not part of
+  # an installed application (a full `cmake --install` skips excluded folders' install rules).
+  set_property(DIRECTORY ${whisper_SOURCE_DIR} PROPERTY EXCLUDE_FROM_ALL TRUE)
   if(TARGET whisper)
     set(${result} whisper PARENT_SCOPE)
   else()

@@ -16,6 +16,8 @@ packages=(
   libgtest-dev libgmock-dev libcap-dev
   # used at run time: opening the help page; drawing the bundled SVG symbols
   xdg-utils libqt6svg6
+  # the application icon's PNG sizes; the .deb's library dependencies (dpkg-shlibdeps)
+  librsvg2-bin dpkg-dev
 )
 
 test_packages=(
@@ -28,6 +30,8 @@ test_packages=(
   openbox xfce4-terminal python3-gi gir1.2-gtk-3.0 at-spi2-core xclip x11-xkb-utils xkb-data
   # the tray tests: a StatusNotifierWatcher stand-in and a menu client (python3-dbus), an XEmbed tray
   python3-dbus trayer
+  # the package test: checks of the installed desktop entry and AppStream metadata
+  desktop-file-utils appstream
 )
 
 case "${1:-}" in
