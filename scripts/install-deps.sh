@@ -28,6 +28,8 @@ test_packages=(
   openbox xfce4-terminal python3-gi gir1.2-gtk-3.0 at-spi2-core xclip x11-xkb-utils xkb-data
   # the tray tests: a StatusNotifierWatcher stand-in and a menu client (python3-dbus), an XEmbed tray
   python3-dbus trayer
+  # the update tests sign their feeds with the real tool
+  minisign
 )
 
 case "${1:-}" in
