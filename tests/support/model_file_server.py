@@ -17,6 +17,8 @@ parser.add_argument("--root", required=True)
 parser.add_argument("--port-file", required=True)
 parser.add_argument("--log", required=True)
 parser.add_argument("--cut-after", type=int, default=-1, help="cut the first response after this many bytes")
+parser.add_argument("--tls-cert", help="serve https with this certificate (PEM) ...")
+parser.add_argument("--tls-key", help="... and this private key (PEM)")
 args = parser.parse_args()
 
 lock = threading.Lock()
@@ -96,6 +98,12 @@ class Handler(BaseHTTPRequestHandler):
 
 
 server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+if args.tls_cert:
+    import ssl
+
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(args.tls_cert, args.tls_key)
+    server.socket = context.wrap_socket(server.socket, server_side=True)
 with open(args.port_file + ".tmp", "w") as f:
     f.write(str(server.server_address[1]))
 os.rename(args.port_file + ".tmp", args.port_file)
