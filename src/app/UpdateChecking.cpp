@@ -16,7 +16,7 @@ UpdateChecking::UpdateChecking(MainQueue& mainQueue, UserNotifications& notifica
     manager_ = std::make_unique<UpdateManager>(
         UpdateConfiguration{QUONVERA_UPDATE_FEED_URL, QUONVERA_UPDATE_PUBLIC_KEY, QUONVERA_UPDATE_SECOND_PUBLIC_KEY,
                             kVersion},
-        UpdateManager::Environment{mainQueue, *http_, notifications, downloadFolder});
+        UpdateManager::Environment{mainQueue, *http_, notifications, urlOpener, downloadFolder});
     manager_->followSettings(settings);
 }
 

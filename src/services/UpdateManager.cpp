@@ -2,10 +2,33 @@
 
 #include "core/Log.h"
 #include "models/Settings.h"
+#include "platform/UrlOpener.h"
 #include "platform/UserNotifications.h"
 #include "services/UpdateTransfers.h"
 
 namespace quonvera {
+
+namespace {
+
+// A file:// URL for an absolute path, with everything but unreserved characters and "/" escaped.
+std::string fileUrl(const std::filesystem::path& file) {
+    static constexpr char kHexDigits[] = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (const char c : file.string()) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '-' ||
+            c == '.' || c == '_' || c == '~') {
+            url += c;
+        } else {
+            url += '%';
+            url += kHexDigits[byte >> 4];
+            url += kHexDigits[byte & 0xF];
+        }
+    }
+    return url;
+}
+
+}  // namespace
 
 UpdateManager::UpdateManager(UpdateConfiguration configuration, Environment environment)
     : configuration_(std::move(configuration)),
@@ -141,9 +164,16 @@ void UpdateManager::announce(const AvailableUpdate& update, const std::optional<
     notification.title = "Quonvera " + update.version + " is available";
     notification.body = file ? "Downloaded to " + file->string() + ". Open it to install the new version."
                              : "Choose Check for Updates... in the Quonvera menu to download it.";
-    environment_.notifications.show(notification, [](std::optional<std::string> error) {
+    auto completion = [](std::optional<std::string> error) {
         if (error) logLine("UpdateManager: Could not show the update notification - " + *error);
-    });
+    };
+    if (!file) {
+        environment_.notifications.show(notification, completion);
+        return;
+    }
+    environment_.notifications.showOffering(
+        notification,
+        {"Open", [opener = &environment_.urlOpener, url = fileUrl(*file)] { opener->open(url); }}, completion);
 }
 
 }  // namespace quonvera

@@ -19,19 +19,21 @@ namespace quonvera {
 
 class HttpClient;
 class Settings;
+class UrlOpener;
 class UserNotifications;
 
 // Learns from the signed update feed whether a newer release exists. One for the whole run,
 // shared by the tray menu and the settings window. It never installs anything: a user check
 // reports its result, an automatic check announces a newer release once with a desktop
 // notification and, when automatic downloads are on, first downloads it into the cache folder and
-// keeps it only if its SHA-256 matches the feed. Main thread only; the network runs on workers.
+// keeps it only if its SHA-256 matches the feed; the notification then offers to open it. Main thread only; the network runs on workers.
 class UpdateManager {
 public:
     struct Environment {
         MainQueue& mainQueue;
         HttpClient& http;
         UserNotifications& notifications;
+        UrlOpener& urlOpener;  // opens a downloaded release from its notification
         std::filesystem::path downloadFolder;
         Duration firstAutomaticCheckDelay = std::chrono::minutes(5);
         Duration automaticCheckInterval = std::chrono::hours(24);

@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "core/Sha256.h"
+#include "support/fakes/FakeUrlOpener.h"
 #include "support/fakes/FakeUserNotifications.h"
 #include "support/fakes/InMemoryUserDefaults.h"
 #include "support/fakes/ManualMainQueue.h"
@@ -47,7 +48,7 @@ protected:
     UpdateManager& makeManager(UpdateConfiguration configuration) {
         manager = std::make_unique<UpdateManager>(
             std::move(configuration),
-            UpdateManager::Environment{queue, http, notifications, downloads.path()});
+            UpdateManager::Environment{queue, http, notifications, urlOpener, downloads.path()});
         return *manager;
     }
     UpdateManager& makeManager() { return makeManager({feedUrl(), key.publicKey(), "", kRunningVersion}); }
@@ -74,6 +75,7 @@ protected:
     ManualMainQueue queue;
     LibcurlHttpClient http;
     FakeUserNotifications notifications;
+    FakeUrlOpener urlOpener;
     std::unique_ptr<UpdateManager> manager;
 };
 
@@ -236,6 +238,7 @@ TEST_F(AutomaticUpdateTest, ChecksAFewMinutesAfterStartThenDailyAndAnnouncesEach
     ASSERT_TRUE(waitForNotifications(1));
     EXPECT_EQ(feedRequests(), 1u);
     EXPECT_EQ(notifications.shown[0].title, "Quonvera 2.0.0 is available");
+    EXPECT_TRUE(notifications.offered.empty());
 
     advance(hours(24));
     EXPECT_EQ(feedRequests(), 2u);
@@ -272,6 +275,10 @@ TEST_F(AutomaticUpdateTest, AutomaticDownloadKeepsOnlyAFileWhoseSha256MatchesThe
     const auto kept = downloads.path() / "quonvera_2.0.0_amd64.deb";
     EXPECT_EQ(test::readFile(kept), "the new release");
     EXPECT_NE(notifications.shown[0].body.find(kept.string()), std::string::npos) << notifications.shown[0].body;
+    ASSERT_EQ(notifications.offered.size(), 1u);
+    EXPECT_EQ(notifications.offered[0].label, "Open");
+    notifications.offered[0].run();
+    EXPECT_EQ(urlOpener.opened, std::vector<std::string>{"file://" + kept.string()});
 
     // The next release's file on the server is not what its feed vouches for.
     test::writeFile(server.root() / "quonvera_2.1.0_amd64.deb", "tampered");
@@ -283,6 +290,7 @@ TEST_F(AutomaticUpdateTest, AutomaticDownloadKeepsOnlyAFileWhoseSha256MatchesThe
     EXPECT_FALSE(std::filesystem::exists(downloads.path() / "quonvera_2.1.0_amd64.deb"));
     EXPECT_FALSE(std::filesystem::exists(downloads.path() / "quonvera_2.1.0_amd64.deb.part"));
     EXPECT_EQ(notifications.shown[1].body.find(downloads.path().string()), std::string::npos);
+    EXPECT_EQ(notifications.offered.size(), 1u);  // nothing to open
     EXPECT_TRUE(log.contains("UpdateManager: Download of version 2.1.0 failed - the download's SHA-256 does not "
                              "match the feed; it was deleted"));
 }
