@@ -70,7 +70,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     historyWindow_ = std::make_unique<TranscriptHistoryWindowController>(services_->history(), services_->clipboard());
     coordinator_ = AppCoordinator::create(services_->coordinatorServices());
     updates_ = std::make_unique<UpdateChecking>(*mainQueue_, services_->notifications(), services_->urlOpener(),
-                                                *settings_, directories_.modelCache.parent_path() / "updates");
+                                                *settings_, *userDefaults_,
+                                                directories_.modelCache.parent_path() / "updates");
     // The tray and the indicator come first: they show every state from the start.
     createMenuBar();
     indicatorPresenter_ = std::make_unique<FloatingIndicatorPresenter>(

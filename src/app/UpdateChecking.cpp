@@ -11,12 +11,13 @@
 namespace quonvera {
 
 UpdateChecking::UpdateChecking(MainQueue& mainQueue, UserNotifications& notifications, UrlOpener& urlOpener,
-                               const Settings& settings, const std::filesystem::path& downloadFolder)
+                               const Settings& settings, SettingsStore& store,
+                               const std::filesystem::path& downloadFolder)
     : urlOpener_(urlOpener), http_(std::make_unique<LibcurlHttpClient>()) {
     manager_ = std::make_unique<UpdateManager>(
         UpdateConfiguration{QUONVERA_UPDATE_FEED_URL, QUONVERA_UPDATE_PUBLIC_KEY, QUONVERA_UPDATE_SECOND_PUBLIC_KEY,
                             kVersion},
-        UpdateManager::Environment{mainQueue, *http_, notifications, urlOpener, downloadFolder});
+        UpdateManager::Environment{mainQueue, *http_, notifications, urlOpener, downloadFolder, &store});
     manager_->followSettings(settings);
 }
 

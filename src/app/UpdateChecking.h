@@ -9,6 +9,7 @@ namespace quonvera {
 
 class MainQueue;
 class Settings;
+class SettingsStore;
 class UpdateManager;
 class UrlOpener;
 class UserNotifications;
@@ -23,7 +24,7 @@ class UpdateCheckDialog;
 class UpdateChecking {
 public:
     UpdateChecking(MainQueue& mainQueue, UserNotifications& notifications, UrlOpener& urlOpener,
-                   const Settings& settings, const std::filesystem::path& downloadFolder);
+                   const Settings& settings, SettingsStore& store, const std::filesystem::path& downloadFolder);
     ~UpdateChecking();
 
     bool isConfigured() const;

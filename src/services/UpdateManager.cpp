@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "models/Settings.h"
+#include "models/SettingsStore.h"
 #include "platform/UrlOpener.h"
 #include "platform/UserNotifications.h"
 #include "services/UpdateTransfers.h"
@@ -35,6 +36,7 @@ UpdateManager::UpdateManager(UpdateConfiguration configuration, Environment envi
       environment_(std::move(environment)),
       trustedKeys_(trustedUpdateKeys(configuration_)),
       tasks_(std::make_unique<BackgroundTasks>(environment_.mainQueue)) {
+    if (environment_.store) announcedVersion_ = environment_.store->stringForKey(kAnnouncedVersionKey).value_or("");
     if (isConfigured()) {
         logLine("UpdateManager: Update framework initialized successfully");
     } else {
@@ -160,6 +162,7 @@ void UpdateManager::download(const AvailableUpdate& update) {
 void UpdateManager::announce(const AvailableUpdate& update, const std::optional<std::filesystem::path>& file) {
     if (update.version == announcedVersion_) return;
     announcedVersion_ = update.version;
+    if (environment_.store) environment_.store->setString(kAnnouncedVersionKey, announcedVersion_);
     UserNotification notification;
     notification.title = "Quonvera " + update.version + " is available";
     notification.body = file ? "Downloaded to " + file->string() + ". Open it to install the new version."

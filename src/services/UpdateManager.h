@@ -19,6 +19,7 @@ namespace quonvera {
 
 class HttpClient;
 class Settings;
+class SettingsStore;
 class UrlOpener;
 class UserNotifications;
 
@@ -35,10 +36,14 @@ public:
         UserNotifications& notifications;
         UrlOpener& urlOpener;  // opens a downloaded release from its notification
         std::filesystem::path downloadFolder;
+        // Remembers the last version announced, so a restart does not announce it again.
+        SettingsStore* store = nullptr;
         Duration firstAutomaticCheckDelay = std::chrono::minutes(5);
         Duration automaticCheckInterval = std::chrono::hours(24);
         std::size_t maxFeedBytes = 64 * 1024;
     };
+
+    static constexpr const char* kAnnouncedVersionKey = "lastAnnouncedUpdateVersion";
 
     UpdateManager(UpdateConfiguration configuration, Environment environment);
     ~UpdateManager();

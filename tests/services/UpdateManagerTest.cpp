@@ -48,7 +48,7 @@ protected:
     UpdateManager& makeManager(UpdateConfiguration configuration) {
         manager = std::make_unique<UpdateManager>(
             std::move(configuration),
-            UpdateManager::Environment{queue, http, notifications, urlOpener, downloads.path()});
+            UpdateManager::Environment{queue, http, notifications, urlOpener, downloads.path(), &store});
         return *manager;
     }
     UpdateManager& makeManager() { return makeManager({feedUrl(), key.publicKey(), "", kRunningVersion}); }
@@ -76,6 +76,7 @@ protected:
     LibcurlHttpClient http;
     FakeUserNotifications notifications;
     FakeUrlOpener urlOpener;
+    InMemoryUserDefaults store;
     std::unique_ptr<UpdateManager> manager;
 };
 
@@ -249,6 +250,12 @@ TEST_F(AutomaticUpdateTest, ChecksAFewMinutesAfterStartThenDailyAndAnnouncesEach
     ASSERT_TRUE(waitForNotifications(2));
     EXPECT_EQ(notifications.shown[1].title, "Quonvera 2.1.0 is available");
     EXPECT_TRUE(std::filesystem::is_empty(downloads.path()));  // nothing downloaded unless asked
+
+    // After a restart the version already announced stays quiet.
+    makeManager().followSettings(*settings);
+    advance(minutes(5));
+    EXPECT_EQ(feedRequests(), 4u);
+    EXPECT_EQ(notifications.shown.size(), 2u);
 }
 
 TEST_F(AutomaticUpdateTest, TurningAutomaticChecksOffStopsThemAndOnStartsAgain) {
