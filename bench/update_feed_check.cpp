@@ -75,7 +75,8 @@ int main(int argc, char** argv) {
             return 1;
         }
         const double fetch = whole - verify;
-        std::printf("%s signature: verify %.1f us, https fetch of feed + signature %.1f us, verify/fetch %.4f (%.2f %%)\n",
+        std::printf("%s signature: verify %.1f us, https fetch of feed + signature %.1f us, "
+                    "verify/fetch %.4f (%.2f %%)\n",
                     legacy ? "legacy (Ed)" : "prehashed (ED)", verify, fetch, verify / fetch, 100.0 * verify / fetch);
     }
     return 0;

@@ -99,7 +99,8 @@ UpdateCheckResult evaluateSignedFeed(std::string_view feed, std::string_view sig
                                      const std::vector<MinisignPublicKey>& trustedKeys,
                                      std::string_view currentVersion) {
     const auto verification = verifyMinisignSignature(feed, signature, trustedKeys);
-    if (!verification.verified) return failure(currentVersion, "feed signature rejected: " + verification.rejection.reason);
+    if (!verification.verified)
+        return failure(currentVersion, "feed signature rejected: " + verification.rejection.reason);
     auto parsed = parseUpdateFeed(feed);
     if (!parsed.release) return failure(currentVersion, parsed.error);
     const auto vouchedVersion = signedVersion(verification.verified->trustedComment);

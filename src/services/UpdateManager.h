@@ -27,7 +27,8 @@ class UserNotifications;
 // shared by the tray menu and the settings window. It never installs anything: a user check
 // reports its result, an automatic check announces a newer release once with a desktop
 // notification and, when automatic downloads are on, first downloads it into the cache folder and
-// keeps it only if its SHA-256 matches the feed; the notification then offers to open it. Main thread only; the network runs on workers.
+// keeps it only if its SHA-256 matches the feed; the notification then offers to open it.
+// Main thread only; the network runs on workers.
 class UpdateManager {
 public:
     struct Environment {

@@ -21,7 +21,8 @@ const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 // sent and can say that a notification's action was invoked or that it closed.
 class NotificationServer final : public QDBusVirtualObject {
 public:
-    NotificationServer() : bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, "notification-action-server")) {}
+    NotificationServer()
+        : bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, "notification-action-server")) {}
     ~NotificationServer() override {
         bus_.unregisterService("org.freedesktop.Notifications");
         bus_.unregisterObject(kPath);
