@@ -32,6 +32,8 @@ test_packages=(
   python3-dbus trayer
   # the package test: checks of the installed desktop entry and AppStream metadata
   desktop-file-utils appstream
+  # the update tests sign their feeds with the real tool
+  minisign
 )
 
 case "${1:-}" in

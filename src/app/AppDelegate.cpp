@@ -3,6 +3,7 @@
 #include "dictation/AppCoordinator.h"
 #include "app/AppDelegateServices.h"
 #include "app/SettingsWindowWiring.h"
+#include "app/UpdateChecking.h"
 #include "app/ApplicationWindows.h"
 #include "core/BackgroundTasks.h"
 #include "core/NotificationCenter.h"
@@ -68,6 +69,9 @@ void AppDelegate::applicationDidFinishLaunching() {
         *mainQueue_, *backgroundTasks_, *notificationCenter_, *userDefaults_, settings_, directories_, recognizerFactory_});
     historyWindow_ = std::make_unique<TranscriptHistoryWindowController>(services_->history(), services_->clipboard());
     coordinator_ = AppCoordinator::create(services_->coordinatorServices());
+    updates_ = std::make_unique<UpdateChecking>(*mainQueue_, services_->notifications(), services_->urlOpener(),
+                                                *settings_, *userDefaults_,
+                                                directories_.modelCache.parent_path() / "updates");
     // The tray and the indicator come first: they show every state from the start.
     createMenuBar();
     indicatorPresenter_ = std::make_unique<FloatingIndicatorPresenter>(
@@ -75,7 +79,9 @@ void AppDelegate::applicationDidFinishLaunching() {
     indicatorPanel_ = std::make_unique<ui::FloatingIndicatorPanel>(*indicatorPresenter_);
     requestNotificationAuthorization();
     loginItem_ = makeLoginItem();
-    settingsWindow_ = makeSettingsWindowController(*services_, *userDefaults_, settings_, *loginItem_, *recognizerFactory_);
+    settingsWindow_ = makeSettingsWindowController(
+        *services_, *userDefaults_, settings_, *loginItem_, *recognizerFactory_,
+        updates_->isConfigured() ? std::function<void()>([this] { updates_->checkForUpdates(); }) : nullptr);
     historyPagePresenter_ =
         std::make_unique<TranscriptHistoryPresenter>(services_->history(), services_->clipboard(), &ui::shortDateTime);
     // A first run shows the welcome window and the onboarding; the coordinator starts once they are done.
@@ -122,6 +128,7 @@ void AppDelegate::applicationWillTerminate() {
     indicatorPanel_.reset();
     indicatorPresenter_.reset();
     menuBar_.reset();
+    updates_.reset();
     // Running tasks are asked to stop and joined before the services they use go away.
     backgroundTasks_.reset();
     coordinator_.reset();
@@ -166,7 +173,7 @@ void AppDelegate::createMenuBar() {
         MenuBarCallbacks{.openMainWindow = [this] { if (windows_) windows_->showMainWindow(); },
                          .openHistory = [this] { showTranscriptHistory(); },
                          .openSettings = [this] { showSettings(); },
-                         .checkForUpdates = {},
+                         .checkForUpdates = [this] { updates_->checkForUpdates(); },
                          .onNoTray = [this] { if (windows_) windows_->reopen(); }});
 }
 

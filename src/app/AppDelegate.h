@@ -28,6 +28,7 @@ class OnDeviceRecognizerFactory;
 class QtMainQueue;
 class Settings;
 class TranscriptHistoryWindowController;
+class UpdateChecking;
 namespace ui {
 class FloatingIndicatorPanel;
 }
@@ -78,6 +79,7 @@ private:
     std::unique_ptr<ui::FloatingIndicatorPanel> indicatorPanel_;
     std::unique_ptr<TranscriptHistoryPresenter> historyPagePresenter_;  // the main window's History page
     std::unique_ptr<ApplicationWindows> windows_;  // welcome, onboarding, main window; the first-run decision
+    std::unique_ptr<UpdateChecking> updates_;  // the run's one update manager, for the tray and the settings
     std::unique_ptr<MenuBarController> menuBar_;
     QSocketNotifier* signalNotifier_ = nullptr;
     bool terminated_ = false;

@@ -22,7 +22,7 @@ std::unique_ptr<LoginItem> makeLoginItem() {
 
 std::unique_ptr<ui::SettingsWindowController> makeSettingsWindowController(
     DesktopServices& services, UserDefaults& userDefaults, std::shared_ptr<Settings> settings, LoginItem& loginItem,
-    const OnDeviceRecognizerFactory& recognizerFactory) {
+    const OnDeviceRecognizerFactory& recognizerFactory, std::function<void()> checkForUpdates) {
     PermissionManager& permissions = services.permissions();
     ui::SettingsWindowEnvironment environment;
     environment.settings = std::move(settings);
@@ -41,6 +41,7 @@ std::unique_ptr<ui::SettingsWindowController> makeSettingsWindowController(
     environment.build = kBuildNumber;
     environment.fnKeyName = fnStandInDisplayName(chooseFnStandInKey().name).value_or("fn");
     environment.quitApplication = [] { QCoreApplication::quit(); };
+    environment.checkForUpdates = std::move(checkForUpdates);
     return std::make_unique<ui::SettingsWindowController>(std::move(environment));
 }
 

@@ -2,6 +2,7 @@
 
 #include "ui/SettingsWindowController.h"
 
+#include <functional>
 #include <memory>
 
 namespace quonvera {
@@ -13,7 +14,7 @@ class OnDeviceRecognizerFactory;
 // The settings window over the application's real services.
 std::unique_ptr<ui::SettingsWindowController> makeSettingsWindowController(
     DesktopServices& services, UserDefaults& userDefaults, std::shared_ptr<Settings> settings, LoginItem& loginItem,
-    const OnDeviceRecognizerFactory& recognizerFactory);
+    const OnDeviceRecognizerFactory& recognizerFactory, std::function<void()> checkForUpdates = {});
 
 // Start at login through the desktop's autostart folder, starting this program.
 std::unique_ptr<LoginItem> makeLoginItem();

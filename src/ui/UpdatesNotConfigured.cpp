@@ -19,7 +19,7 @@ QPointer<QMessageBox>& lastAlert() {
     return alert;
 }
 
-void showAlert() {
+void presentAlert() {
     auto* box = new QMessageBox(QMessageBox::Information, QString::fromUtf8(kApplicationName),
                                 QStringLiteral("Updates Not Configured"), QMessageBox::Ok);
     box->setInformativeText(QStringLiteral("Automatic updates are not yet configured for this development build. "
@@ -53,8 +53,10 @@ UpdatesNotConfigured::UpdatesNotConfigured() {
 
 void UpdatesNotConfigured::checkForUpdates() {
     logLine("UpdateManager: Cannot check for updates - update framework not configured");
-    QTimer::singleShot(0, [] { showAlert(); });
+    QTimer::singleShot(0, [] { presentAlert(); });
 }
+
+void UpdatesNotConfigured::showAlert() { QTimer::singleShot(0, [] { presentAlert(); }); }
 
 QWidget* UpdatesNotConfigured::openAlert() { return lastAlert().data(); }
 

@@ -14,6 +14,9 @@ public:
     // for it to be closed.
     void checkForUpdates();
 
+    // Shows the alert alone, without the log line (for a caller that logs for itself).
+    static void showAlert();
+
     // The alert, for tests and screenshots: the one most recently shown and still open, else null.
     static QWidget* openAlert();
 };

@@ -9,7 +9,8 @@
 
 namespace quonvera::test {
 
-ModelFileServer::ModelFileServer(std::optional<std::uint64_t> cutFirstResponseAfter) : root_(folder_ / "files") {
+ModelFileServer::ModelFileServer(std::optional<std::uint64_t> cutFirstResponseAfter, std::optional<Tls> tls)
+    : root_(folder_ / "files") {
     std::filesystem::create_directories(root_);
     const auto portFile = folder_ / "port";
     const std::string script = std::string(QUONVERA_TEST_SUPPORT_DIR) + "/model_file_server.py";
@@ -18,6 +19,9 @@ ModelFileServer::ModelFileServer(std::optional<std::uint64_t> cutFirstResponseAf
     if (cutFirstResponseAfter) {
         arguments.push_back("--cut-after");
         arguments.push_back(std::to_string(*cutFirstResponseAfter));
+    }
+    if (tls) {
+        arguments.insert(arguments.end(), {"--tls-cert", tls->certificate.string(), "--tls-key", tls->key.string()});
     }
     pid_ = ::fork();
     if (pid_ == 0) {
@@ -36,7 +40,7 @@ ModelFileServer::ModelFileServer(std::optional<std::uint64_t> cutFirstResponseAf
         std::ifstream in(portFile);
         std::string port;
         if (in >> port) {
-            baseUrl_ = "http://127.0.0.1:" + port;
+            baseUrl_ = (tls ? "https://127.0.0.1:" : "http://127.0.0.1:") + port;
             return;
         }
         int status = 0;

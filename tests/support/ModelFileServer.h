@@ -14,7 +14,13 @@ namespace quonvera::test {
 // with Range requests, 404 for missing files and an optional cut of the first response.
 class ModelFileServer {
 public:
-    explicit ModelFileServer(std::optional<std::uint64_t> cutFirstResponseAfter = std::nullopt);
+    // With `tls` the server speaks https with that certificate and key (PEM files).
+    struct Tls {
+        std::filesystem::path certificate;
+        std::filesystem::path key;
+    };
+    explicit ModelFileServer(std::optional<std::uint64_t> cutFirstResponseAfter = std::nullopt,
+                             std::optional<Tls> tls = std::nullopt);
     ~ModelFileServer();
     ModelFileServer(const ModelFileServer&) = delete;
     ModelFileServer& operator=(const ModelFileServer&) = delete;

@@ -3,6 +3,8 @@
 
 Supports "Range: bytes=N-" requests (206 with Content-Range), answers 404 for missing files, and
 can cut the first response off after a number of body bytes, as a dropped connection would.
+Two paths are answered without a file: "/endless" with a body that never ends, and
+"/moved/<name>" with a redirect to "/<name>".
 Writes the port it listens on to --port-file and one line per request to --log.
 """
 import argparse
@@ -15,6 +17,8 @@ parser.add_argument("--root", required=True)
 parser.add_argument("--port-file", required=True)
 parser.add_argument("--log", required=True)
 parser.add_argument("--cut-after", type=int, default=-1, help="cut the first response after this many bytes")
+parser.add_argument("--tls-cert", help="serve https with this certificate (PEM) ...")
+parser.add_argument("--tls-key", help="... and this private key (PEM)")
 args = parser.parse_args()
 
 lock = threading.Lock()
@@ -27,10 +31,31 @@ class Handler(BaseHTTPRequestHandler):
     def log_message(self, *unused):
         pass
 
+    def handle(self):
+        try:
+            super().handle()
+        except ConnectionResetError:  # the client hung up mid-answer (a size limit)
+            pass
+
     def do_GET(self):
         range_header = self.headers.get("Range", "")
         with lock, open(args.log, "a") as log:
             log.write(f"GET {self.path} Range: {range_header}\n")
+        if self.path == "/endless":
+            self.send_response(200)
+            self.end_headers()
+            self.close_connection = True
+            try:
+                while True:
+                    self.wfile.write(b"x" * 65536)
+            except OSError:
+                return
+        if self.path.startswith("/moved/"):
+            self.send_response(302)
+            self.send_header("Location", "/" + os.path.basename(self.path))
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
         path = os.path.join(args.root, os.path.basename(self.path))
         if not os.path.isfile(path):
             body = b"not found"
@@ -66,10 +91,19 @@ class Handler(BaseHTTPRequestHandler):
             self.close_connection = True
             self.connection.shutdown(2)
             return
-        self.wfile.write(body)
+        try:
+            self.wfile.write(body)
+        except OSError:  # the client stopped reading (a size limit)
+            self.close_connection = True
 
 
 server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+if args.tls_cert:
+    import ssl
+
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(args.tls_cert, args.tls_key)
+    server.socket = context.wrap_socket(server.socket, server_side=True)
 with open(args.port_file + ".tmp", "w") as f:
     f.write(str(server.server_address[1]))
 os.rename(args.port_file + ".tmp", args.port_file)

@@ -16,9 +16,10 @@ const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 constexpr int kCapabilitiesTimeoutMs = 500;
 
-QDBusMessage notifyCall(const QString& icon, const std::string& title, const QString& body, const QVariantMap& hints) {
+QDBusMessage notifyCall(const QString& icon, const std::string& title, const QString& body, const QVariantMap& hints,
+                        const QStringList& actions = {}) {
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
-    call << QStringLiteral("Quonvera") << 0u << icon << QString::fromStdString(title) << body << QStringList() << hints
+    call << QStringLiteral("Quonvera") << 0u << icon << QString::fromStdString(title) << body << actions << hints
          << -1;
     return call;
 }
@@ -45,6 +46,16 @@ bool DBusNotifications::serverReadsMarkup() {
 
 void DBusNotifications::show(const UserNotification& notification,
                              std::function<void(std::optional<std::string> error)> completion) {
+    send(notification, {}, std::move(completion));
+}
+
+void DBusNotifications::showOffering(const UserNotification& notification, NotificationAction action,
+                                     std::function<void(std::optional<std::string> error)> completion) {
+    send(notification, std::move(action), std::move(completion));
+}
+
+void DBusNotifications::send(const UserNotification& notification, NotificationAction action,
+                             std::function<void(std::optional<std::string> error)> completion) {
     QString body = QString::fromStdString(notification.body);
     if (serverReadsMarkup()) {
         body = body.toHtmlEscaped();  // the text is the user's, not markup
@@ -53,12 +64,21 @@ void DBusNotifications::show(const UserNotification& notification,
     if (notification.silent) {
         hints.insert(QStringLiteral("suppress-sound"), true);
     }
+    QStringList actions;
+    if (action.run && !action.label.empty()) {
+        // "default" is what a click on the notification itself invokes.
+        const QString label = QString::fromStdString(action.label);
+        actions << QStringLiteral("default") << label << QStringLiteral("open") << label;
+    }
     auto* watcher = new QDBusPendingCallWatcher(
-        QDBusConnection::sessionBus().asyncCall(notifyCall(QString(), notification.title, body, hints)), &pendingCalls_);
+        QDBusConnection::sessionBus().asyncCall(notifyCall(QString(), notification.title, body, hints, actions)),
+        &pendingCalls_);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                     [completion = std::move(completion)](QDBusPendingCallWatcher* finished) {
+                     [this, completion = std::move(completion), run = std::move(action.run),
+                      offersAction = !actions.isEmpty()](QDBusPendingCallWatcher* finished) {
                          const QDBusPendingReply<uint> reply = *finished;
                          finished->deleteLater();
+                         if (!reply.isError() && offersAction) actions_.add(reply.value(), run);
                          if (!completion) {
                              return;
                          }

@@ -2,6 +2,7 @@
 
 #include "platform/DesktopNotifier.h"
 #include "platform/UserNotifications.h"
+#include "platform/linux/NotificationActions.h"
 
 #include <QObject>
 
@@ -16,15 +17,20 @@ public:
     void notify(const std::string& title, const std::string& body) override;
     void show(const UserNotification& notification,
               std::function<void(std::optional<std::string> error)> completion) override;
+    void showOffering(const UserNotification& notification, NotificationAction action,
+                      std::function<void(std::optional<std::string> error)> completion) override;
     // Granted when a notification server answers on the session bus; refused without an error
     // when none is there to answer.
     void requestAuthorization(AuthorizationCompletion completion) override;
 
 private:
     bool serverReadsMarkup();
+    void send(const UserNotification& notification, NotificationAction action,
+              std::function<void(std::optional<std::string> error)> completion);
 
     QObject pendingCalls_;  // parent of the calls still waiting for an answer
     std::optional<bool> serverReadsMarkup_;
+    NotificationActions actions_;  // of the notifications shown that offer one
 };
 
 }  // namespace quonvera
