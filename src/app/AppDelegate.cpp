@@ -79,9 +79,9 @@ void AppDelegate::applicationDidFinishLaunching() {
     indicatorPanel_ = std::make_unique<ui::FloatingIndicatorPanel>(*indicatorPresenter_);
     requestNotificationAuthorization();
     loginItem_ = makeLoginItem();
-    settingsWindow_ = makeSettingsWindowController(
-        *services_, *userDefaults_, settings_, *loginItem_, *recognizerFactory_,
-        updates_->isConfigured() ? std::function<void()>([this] { updates_->checkForUpdates(); }) : nullptr);
+    // The Updates tab and the tray share the one update manager, configured or not.
+    settingsWindow_ = makeSettingsWindowController(*services_, *userDefaults_, settings_, *loginItem_,
+                                                   *recognizerFactory_, [this] { updates_->checkForUpdates(); });
     historyPagePresenter_ =
         std::make_unique<TranscriptHistoryPresenter>(services_->history(), services_->clipboard(), &ui::shortDateTime);
     // A first run shows the welcome window and the onboarding; the coordinator starts once they are done.
