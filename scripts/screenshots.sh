@@ -213,6 +213,6 @@ wait 2>/dev/null || true
 pids=()
 mkdir -p "$out/windows"
 QUONVERA_SCREENSHOT_DIR="$out/windows" "$build/tests/test_ui" \
-  --gtest_filter='SettingsWindowFixture.Screenshots*:FirstRunWindows*:MainWindow*' >"$work/widget-shots.log" 2>&1 ||
+  --gtest_filter='SettingsWindowFixture.Screenshots*:FirstRunWindows*:MainWindow*:UpdateCheckDialog*' >"$work/widget-shots.log" 2>&1 ||
   { echo "screenshots.sh: the widget tests failed; see below" >&2; tail -30 "$work/widget-shots.log" >&2; exit 1; }
 echo "screenshots.sh: $(find "$out/windows" -name '*.png' | wc -l) pictures in $out/windows"
