@@ -54,6 +54,8 @@ MenuBarController::MenuBarController(MenuBarControllerServices services, MenuBar
     }
 
     pasteTimer_.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early; the menu's grab must be gone for the whole delay.
+    pasteTimer_.setTimerType(Qt::PreciseTimer);
     pasteTimer_.setInterval(kPasteDelay);
     connect(&pasteTimer_, &QTimer::timeout, this, [this] { services_.textInsertion.simulatePaste(); });
 
