@@ -65,6 +65,8 @@ void AppDelegate::applicationDidFinishLaunching() {
             (settings_->hotkeyMode.get() == HotkeyMode::fnKey ? std::string("fn")
                                                                : settings_->hotkeyConfig.get().longDescription()) +
             ")");
+    // The key standing in for fn, as every text that names the hotkey calls it.
+    fnStandInName_ = fnStandInDisplayName(chooseFnStandInKey().name).value_or("fn");
     services_ = std::make_unique<DesktopServices>(DesktopServices::Environment{
         *mainQueue_, *backgroundTasks_, *notificationCenter_, *userDefaults_, settings_, directories_, recognizerFactory_});
     historyWindow_ = std::make_unique<TranscriptHistoryWindowController>(services_->history(), services_->clipboard());
@@ -81,12 +83,13 @@ void AppDelegate::applicationDidFinishLaunching() {
     loginItem_ = makeLoginItem();
     // The Updates tab and the tray share the one update manager, configured or not.
     settingsWindow_ = makeSettingsWindowController(*services_, *userDefaults_, settings_, *loginItem_,
-                                                   *recognizerFactory_, [this] { updates_->checkForUpdates(); });
+                                                   *recognizerFactory_, fnStandInName_,
+                                                   [this] { updates_->checkForUpdates(); });
     historyPagePresenter_ =
         std::make_unique<TranscriptHistoryPresenter>(services_->history(), services_->clipboard(), &ui::shortDateTime);
     // A first run shows the welcome window and the onboarding; the coordinator starts once they are done.
     windows_ = std::make_unique<ApplicationWindows>(ApplicationWindows::Environment{
-        *mainQueue_, *services_, coordinator_, recognizerFactory_->isPartOfThisBuild()});
+        *mainQueue_, *services_, coordinator_, recognizerFactory_->isPartOfThisBuild(), fnStandInName_});
     windows_->setShowHistoryWindow([this] { showTranscriptHistory(); });
     windows_->setShowSettings([this] { showSettings(); });
     windows_->setHistoryPageFactory([this] { return new ui::TranscriptHistoryView(*historyPagePresenter_); });
@@ -162,10 +165,9 @@ void AppDelegate::installTerminationSignalHandlers() {
 
 // The tray menu, there before any dictation can start and kept for the run.
 void AppDelegate::createMenuBar() {
-    const auto fnStandIn = fnStandInDisplayName(chooseFnStandInKey().name);
     menuBar_ = std::make_unique<MenuBarController>(
         MenuBarControllerServices{
-            MenuBarSources::fromCoordinator(*coordinator_, *mainQueue_, fnStandIn.value_or("fn")),
+            MenuBarSources::fromCoordinator(*coordinator_, *mainQueue_, fnStandInName_),
             [this] { coordinator_->retryLastDictation(); }, services_->history(), services_->devices().inputDevices(),
             services_->clipboard(), services_->textInsertion()},
         // Without any tray the window a reopen shows is the way in: the first-run window still

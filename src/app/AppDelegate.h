@@ -6,6 +6,7 @@
 #include <QObject>
 #include <functional>
 #include <memory>
+#include <string>
 
 class QSocketNotifier;
 
@@ -61,6 +62,7 @@ private:
 
     std::shared_ptr<OnDeviceRecognizerFactory> recognizerFactory_;
     LaunchOptions options_;
+    std::string fnStandInName_;  // "Right Ctrl" by default
     // Shows and raises the window a reopen brings forward; set once the windows exist.
     std::function<void()> bringWindowForward_;
     AppDirectories directories_;

@@ -5,7 +5,6 @@
 #include "dictation/AppCoordinator.h"
 #include "models/Settings.h"
 #include "presentation/FirstRunTexts.h"
-#include "presentation/HotkeyLabel.h"
 #include "services/AudioDeviceManager.h"
 #include "services/PermissionManager.h"
 #include "services/TranscriptHistoryService.h"
@@ -13,23 +12,12 @@
 #include "ui/OnboardingWindowController.h"
 #include "ui/WelcomeWindow.h"
 
-#include <cstdlib>
 
 namespace quonvera {
-namespace {
-
-// The key the keyboard monitor takes for fn, as the user reads it.
-std::string fnStandInNameFromEnvironment() {
-    const char* keysym = std::getenv("QUONVERA_FN_KEY");
-    return fnStandInDisplayName(keysym ? keysym : "").value_or("fn");
-}
-
-}  // namespace
-
 ApplicationWindows::ApplicationWindows(Environment environment)
     : environment_(std::move(environment)),
       settings_(environment_.coordinator->settings()),
-      fnStandInName_(fnStandInNameFromEnvironment()),
+      fnStandInName_(environment_.fnStandInName),
       launchFlow_(settings_, LaunchFlow::Actions{
                                  [this] { showWelcome(); },
                                  [this] { closeWelcome(); },

@@ -32,6 +32,7 @@ public:
         DesktopServices& services;
         std::shared_ptr<AppCoordinator> coordinator;
         bool localTranscriptionInBuild;
+        std::string fnStandInName;  // how the key standing in for fn is called, e.g. "Right Ctrl"
     };
 
     explicit ApplicationWindows(Environment environment);

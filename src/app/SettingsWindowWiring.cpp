@@ -3,10 +3,8 @@
 #include "app/AppDelegateServices.h"
 #include "localmodel/WhisperModelCatalog.h"
 #include "platform/OnDeviceRecognizer.h"
-#include "platform/linux/FnStandInKey.h"
 #include "platform/linux/XdgAppDirectories.h"
 #include "platform/linux/XdgAutostartLoginItem.h"
-#include "presentation/HotkeyLabel.h"
 #include "services/AudioDeviceManager.h"
 #include "services/PermissionManager.h"
 
@@ -22,7 +20,8 @@ std::unique_ptr<LoginItem> makeLoginItem() {
 
 std::unique_ptr<ui::SettingsWindowController> makeSettingsWindowController(
     DesktopServices& services, UserDefaults& userDefaults, std::shared_ptr<Settings> settings, LoginItem& loginItem,
-    const OnDeviceRecognizerFactory& recognizerFactory, std::function<void()> checkForUpdates) {
+    const OnDeviceRecognizerFactory& recognizerFactory, std::string fnStandInName,
+    std::function<void()> checkForUpdates) {
     PermissionManager& permissions = services.permissions();
     ui::SettingsWindowEnvironment environment;
     environment.settings = std::move(settings);
@@ -39,7 +38,7 @@ std::unique_ptr<ui::SettingsWindowController> makeSettingsWindowController(
     environment.downloadSizeText = [](WhisperModel model) { return downloadSizeText(model); };
     environment.version = kVersion;
     environment.build = kBuildNumber;
-    environment.fnKeyName = fnStandInDisplayName(chooseFnStandInKey().name).value_or("fn");
+    environment.fnKeyName = std::move(fnStandInName);
     environment.quitApplication = [] { QCoreApplication::quit(); };
     environment.checkForUpdates = std::move(checkForUpdates);
     return std::make_unique<ui::SettingsWindowController>(std::move(environment));
