@@ -1,6 +1,7 @@
 // Bad and oversized requests and slow clients: refused with the right status, never forwarded,
 // and the service keeps serving.
 #include "support/ServiceTest.h"
+#include "support/Waiting.h"
 
 #include <chrono>
 
@@ -93,9 +94,13 @@ TEST_F(ServiceLimitsTest, TheRestOfARefusedBodyIsNeverTakenForRequests) {
     const auto response = test::rawExchange(service->port(), request("/api/transcribe", form, body));
     EXPECT_EQ(test::statusOf(response), 413) << response.substr(0, 300);
     EXPECT_EQ(response.find("HTTP/1.1", 1), std::string::npos) << "one answer only";
-    const auto log = service->log();
+    // The line is written once the answer has gone out, a moment after the client has it.
+    std::string log;
+    EXPECT_TRUE(quonvera::test::waitUntil(
+        [&] { return (log = service->log()).find("ServiceServer: POST /api/transcribe status=413") != std::string::npos; },
+        std::chrono::seconds(5)))
+        << log.substr(0, 1000);
     EXPECT_EQ(log.find("/healthz"), std::string::npos) << log.substr(0, 1000);
-    EXPECT_NE(log.find("ServiceServer: POST /api/transcribe status=413"), std::string::npos) << log.substr(0, 1000);
 }
 
 TEST_F(ServiceLimitsTest, CutsOffAClientThatStopsSending) {

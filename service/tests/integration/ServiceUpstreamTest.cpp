@@ -1,6 +1,7 @@
 // The real quonvera-service between a client and provider stand-ins on 127.0.0.1: what the
 // providers receive, byte for byte, and what the client gets back.
 #include "support/ServiceTest.h"
+#include "support/Waiting.h"
 
 #include "EnhancementUpstream.h"
 
@@ -64,8 +65,12 @@ TEST_F(ServiceUpstreamTest, TranscriptionReachesAnOpenAiEndpointAsItsForm) {
     EXPECT_EQ(headerNames(request), (std::vector<std::string>{"Authorization", "Content-Length", "Content-Type", "Host"}));
 
     // One log line for the request, with neither the key, the identifier nor the transcript.
-    const auto log = service->log();
-    EXPECT_NE(log.find("ServiceServer: POST /api/transcribe status=200 in="), std::string::npos) << log;
+    // The line is written once the answer has gone out, a moment after the client has it.
+    std::string log;
+    EXPECT_TRUE(quonvera::test::waitUntil(
+        [&] { return (log = service->log()).find("ServiceServer: POST /api/transcribe status=200 in=") != std::string::npos; },
+        std::chrono::seconds(5)))
+        << log;
     for (const char* secret : {"sk-test-transcription", "Hello, world.", "3B2C7A4E"})
         EXPECT_EQ(log.find(secret), std::string::npos) << secret << " in " << log;
 }
